@@ -1,0 +1,38 @@
+// Shared memory between processes: the per-program instance block and named
+// read-only records published by other programs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class SharedBlock {
+ public:
+  virtual ~SharedBlock() = default;
+  virtual std::uint8_t* Data() = 0;
+  virtual std::size_t Size() const = 0;
+};
+
+// A mapping opened by name; Map gives a read-only view of at most `bytes`
+// bytes (fewer when the object is smaller).
+class SharedMapping {
+ public:
+  virtual ~SharedMapping() = default;
+  virtual const std::uint8_t* Map(std::size_t bytes, std::size_t* mappedBytes) = 0;
+};
+
+class SharedMemoryService {
+ public:
+  virtual ~SharedMemoryService() = default;
+
+  // The block every running copy of this program file (of this user) shares;
+  // zero-filled when the first copy creates it. nullptr on failure.
+  virtual std::unique_ptr<SharedBlock> OpenInstanceBlock(std::size_t bytes) = 0;
+  // An existing named object, read-only; nullptr when it does not exist.
+  virtual std::unique_ptr<SharedMapping> OpenMapping(const std::u16string& name) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// UTF-16 text helpers: the one place that converts to and from UTF-8 and
+// compares texts without regard to letter case.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::string Utf16ToUtf8(std::u16string_view text);
+// Ill-formed input bytes become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+
+// Unicode case folding (not ASCII only); returns <0, 0, >0 like strcmp.
+int CompareNoCase(std::u16string_view a, std::u16string_view b);
+inline bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
+  return CompareNoCase(a, b) == 0;
+}
+
+// Length of the longest prefix of `text` that fits `maxUnits` UTF-16 units
+// without splitting a surrogate pair.
+std::size_t FitUnits(std::u16string_view text, std::size_t maxUnits);
+
+// Copies `text` into `buffer` of `capacity` units (terminator included),
+// cut by FitUnits(text, capacity - 1). Returns the units copied.
+// A capacity of 0 writes nothing.
+std::size_t CopyText(char16_t* buffer, std::size_t capacity, std::u16string_view text);
+
+// Text of a zero-terminated buffer of `capacity` units (stops at capacity).
+std::u16string_view BufferText(const char16_t* buffer, std::size_t capacity);
+
+}  // namespace platform

@@ -184,7 +184,7 @@ int SliderRefresh(Object* slider);
 
 int ComboDeleteItem(Object* combo, int index);
 int ComboReset(Object* combo);
-int ComboGetSel(Object* combo);  // index, or -1 (also for a null combo)
+int ComboGetSel(Object* combo);  // index, or -1 when nothing is selected
 int ComboSetSel(Object* combo, int index);
 int ComboCount(Object* combo);
 int EnableItemHints(Object* combo, int enable);

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what the program needs, builds it and runs it. Without a webcam
+# the program runs on the simulated camera.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$(nproc)" --target viveduza-property
+if [ -z "${VIVEDUZA_CAMERA:-}" ]; then
+  has_camera=no
+  for caps in /sys/class/video4linux/video*/device/../capabilities /sys/class/video4linux/video*; do
+    [ -e "$caps" ] && has_camera=yes && break
+  done
+  [ "$has_camera" = yes ] || export VIVEDUZA_CAMERA=sim
+fi
+exec build/bin/viveduza-property

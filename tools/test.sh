@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds, and runs every test: the unit and
+# end-to-end tests, the unit tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+fuzz_seconds=${VIVEDUZA_FUZZ_SECONDS:-20}
+
+tools/install-deps.sh
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "build and test"
+cmake -S . -B build -G Ninja -DVIVEDUZA_WERROR=ON >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+step "sanitizer build (address, undefined behaviour): unit tests"
+cmake -S . -B build-asan -G Ninja -DVIVEDUZA_WERROR=ON -DVIVEDUZA_SANITIZE=ON \
+  -DVIVEDUZA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
+
+if [ -f fuzz/CMakeLists.txt ]; then
+  step "fuzz targets, ${fuzz_seconds}s each"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVIVEDUZA_FUZZ=ON \
+    -DVIVEDUZA_TESTS=OFF -DVIVEDUZA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+  for target in build-fuzz/fuzz/*_fuzz; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    corpus="$root/build-fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    seeds=()
+    [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
+    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus" "${seeds[@]}" \
+      2>"build-fuzz/$name.log" || { tail -n 40 "build-fuzz/$name.log"; exit 1; }
+    printf '%s: %s\n' "$name" "$(grep -m1 'stat::number_of_executed_units' "build-fuzz/$name.log" || echo done)"
+  done
+fi

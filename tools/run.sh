@@ -6,11 +6,7 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)" --target viveduza-property
-if [ -z "${VIVEDUZA_CAMERA:-}" ]; then
-  has_camera=no
-  for caps in /sys/class/video4linux/video*/device/../capabilities /sys/class/video4linux/video*; do
-    [ -e "$caps" ] && has_camera=yes && break
-  done
-  [ "$has_camera" = yes ] || export VIVEDUZA_CAMERA=sim
+if [ -z "${VIVEDUZA_CAMERA:-}" ] && ! compgen -G '/dev/video*' >/dev/null; then
+  export VIVEDUZA_CAMERA=sim
 fi
 exec build/bin/viveduza-property

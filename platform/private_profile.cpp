@@ -1,0 +1,105 @@
+#include "platform/private_profile.h"
+
+#include <ini.h>
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+struct Search {
+  std::u16string_view section;
+  std::u16string_view key;
+  std::optional<std::u16string> value;
+};
+
+int OnEntry(void* user, const char* section, const char* name, const char* value) {
+  auto* search = static_cast<Search*>(user);
+  if (!search->value && EqualsNoCase(Utf8ToUtf16(section), search->section) &&
+      EqualsNoCase(Utf8ToUtf16(name), search->key)) {
+    search->value = Utf8ToUtf16(value);
+  }
+  return 1;
+}
+
+// The classic format has no continuation lines and no comments after a
+// value, and only ';' starts a comment line; a blank-indented line is an
+// ordinary entry there.
+void UseClassicRules() {
+  static char commentPrefixes[] = ";";
+  ini_allow_multiline = false;
+  ini_allow_inline_comments = false;
+  ini_start_comment_prefixes = commentPrefixes;
+}
+
+bool IsBlank(char16_t c) { return c <= u' '; }
+
+}  // namespace
+
+std::optional<std::u16string> FindProfileString(std::string_view iniText,
+                                                std::u16string_view section,
+                                                std::u16string_view key) {
+  UseClassicRules();
+  Search search{section, key, std::nullopt};
+  const std::string text(iniText);
+  ini_parse_string(text.c_str(), &OnEntry, &search);
+  if (!search.value) return std::nullopt;
+  std::u16string& v = *search.value;
+  std::size_t first = 0;
+  while (first < v.size() && IsBlank(v[first])) ++first;
+  std::size_t last = v.size();
+  while (last > first && IsBlank(v[last - 1])) --last;
+  v = v.substr(first, last - first);
+  if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front()) {
+    v = v.substr(1, v.size() - 2);
+  }
+  return search.value;
+}
+
+int ProfileIntFromValue(std::u16string_view value) {
+  value = value.substr(0, FitUnits(value, 29));
+  std::size_t i = 0;
+  while (i < value.size() && IsBlank(value[i])) ++i;
+  bool negative = false;
+  if (i < value.size() && (value[i] == u'+' || value[i] == u'-')) {
+    negative = value[i] == u'-';
+    ++i;
+  }
+  std::uint32_t base = 10;
+  if (i + 1 < value.size() && value[i] == u'0') {
+    const char16_t marker = value[i + 1];
+    if (marker == u'x' || marker == u'X') base = 16;
+    if (marker == u'o' || marker == u'O') base = 8;
+    if (marker == u'b' || marker == u'B') base = 2;
+    if (base != 10) i += 2;
+  }
+  std::uint32_t result = 0;
+  for (; i < value.size(); ++i) {
+    const char16_t c = value[i];
+    std::uint32_t digit = 0;
+    if (c >= u'0' && c <= u'9') {
+      digit = static_cast<std::uint32_t>(c - u'0');
+    } else if (c >= u'a' && c <= u'f') {
+      digit = static_cast<std::uint32_t>(c - u'a' + 10);
+    } else if (c >= u'A' && c <= u'F') {
+      digit = static_cast<std::uint32_t>(c - u'A' + 10);
+    } else {
+      break;
+    }
+    if (digit >= base) break;
+    result = result * base + digit;
+  }
+  if (negative) result = 0u - result;
+  return static_cast<int>(result);
+}
+
+int GetProfileIntFromText(std::string_view iniText, std::u16string_view section,
+                          std::u16string_view key, int defaultValue) {
+  const auto value = FindProfileString(iniText, section, key);
+  if (!value || value->empty()) return defaultValue;
+  return ProfileIntFromValue(*value);
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+// Reading private-profile (INI) text the way the classic platform calls do,
+// shared by the real settings file service and its fake.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The value of the first `key` in a `section` of that name, both matched
+// without regard to case; surrounding blanks and one pair of matching
+// quotes are removed. nullopt when there is no such key.
+std::optional<std::u16string> FindProfileString(std::string_view iniText,
+                                                std::u16string_view section,
+                                                std::u16string_view key);
+
+// The classic integer read of a value: leading blanks, an optional sign,
+// "0x", "0o" or "0b" for another base, digits up to the first non-digit,
+// wrapping at 32 bits; at most the first 29 units are looked at.
+int ProfileIntFromValue(std::u16string_view value);
+
+// `defaultValue` when the key is missing or its value is empty.
+int GetProfileIntFromText(std::string_view iniText, std::u16string_view section,
+                          std::u16string_view key, int defaultValue);
+
+}  // namespace platform

@@ -1,0 +1,127 @@
+#include "app/frameless_window.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/monitor_list.h"
+#include "skin/toolkit.h"
+
+namespace app {
+namespace {
+
+// Row y of a cut corner is this many pixels wide.
+constexpr std::array<std::int32_t, 5> kCornerRowWidths{5, 3, 2, 1, 1};
+
+bool SingleMonitor(const platform::Platform& services) {
+  return services.monitors != nullptr && !HasSeveralMonitors(*services.monitors);
+}
+
+}  // namespace
+
+std::intptr_t DragWindow(const platform::Platform& services, platform::NativeWindow window,
+                         skin::Object* source, std::uint32_t code, const void* data,
+                         WindowTracking& state) {
+  if (window == 0 || services.window == nullptr) return 0;
+  platform::WindowService& windows = *services.window;
+  const auto* point = static_cast<const skin::EventPoint*>(data);
+
+  switch (code) {
+    case skin::EventMouseDown: {
+      if (point == nullptr || windows.IsZoomed(window)) return 0;
+      state.tracking = 1;
+      state.pointX = point->x;
+      state.pointY = point->y;
+      skin::Tsi0SetGValue(skin::CapturedControl, source);
+      if (windows.GetCapture() != window) windows.SetCapture(window);
+      // With several monitors the window may be dragged onto another one.
+      if (SingleMonitor(services) && services.cursor != nullptr) {
+        const platform::Rect work = services.monitors->PrimaryWorkArea();
+        services.cursor->ClipCursor(&work);
+      }
+      return 1;
+    }
+    case skin::EventMouseMove: {
+      if (state.tracking == 0) return 0;
+      if (windows.GetCapture() != window) {
+        if (skin::Tsi0GetGValue(skin::CapturedControl) == source)
+          skin::Tsi0SetGValue(skin::CapturedControl, nullptr);
+        return 0;
+      }
+      if (point == nullptr || (point->x == state.pointX && point->y == state.pointY)) return 0;
+      platform::Rect rect;
+      if (!windows.GetWindowRect(window, &rect)) return 0;
+      // The point is relative to the window, which moves with it, so the
+      // stored press point stays the reference for the whole drag.
+      windows.MoveWindow(window, rect.left + (point->x - state.pointX),
+                         rect.top + (point->y - state.pointY));
+      return 1;
+    }
+    case skin::EventMouseUp: {
+      if (state.tracking == 0) return 0;
+      skin::Tsi0SetGValue(skin::CapturedControl, nullptr);
+      if (windows.GetCapture() == window) windows.ReleaseCapture();
+      state.tracking = 0;
+      if (SingleMonitor(services) && services.cursor != nullptr) services.cursor->ClipCursor(nullptr);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+std::vector<platform::Rect> WindowShapeRegion(std::int32_t width, std::int32_t height) {
+  std::vector<platform::Rect> rows;
+  if (width <= 0 || height <= 0) return rows;
+  const auto cornerRows = static_cast<std::int32_t>(kCornerRowWidths.size());
+  for (std::int32_t y = 0; y < std::min(height, cornerRows); ++y) {
+    const std::int32_t cut = kCornerRowWidths[static_cast<std::size_t>(y)];
+    const std::int32_t left = std::min(cut, width);
+    const std::int32_t right = std::max(width - cut, 0);
+    if (left < right) rows.push_back({left, y, right, y + 1});
+  }
+  if (height > cornerRows) rows.push_back({0, cornerRows, width, height});
+  return rows;
+}
+
+bool ApplyWindowShape(const platform::Platform& services, platform::NativeWindow window) {
+  if (window == 0 || services.window == nullptr) return false;
+  platform::Rect client;
+  if (!services.window->GetClientRect(window, &client)) return false;
+  const std::vector<platform::Rect> region = WindowShapeRegion(client.Width(), client.Height());
+  // An empty list would mean the plain rectangle; a window too small to
+  // show anything keeps the shape it has.
+  if (region.empty()) return false;
+  return services.window->SetWindowRegion(window, region);
+}
+
+bool CentreWindow(const platform::Platform& services, platform::NativeWindow window,
+                  platform::NativeWindow reference) {
+  if (window == 0 || services.window == nullptr || services.monitors == nullptr) return false;
+  platform::WindowService& windows = *services.window;
+  platform::Rect rect;
+  if (!windows.GetWindowRect(window, &rect)) return false;
+  const std::int32_t width = rect.Width();
+  const std::int32_t height = rect.Height();
+
+  // Every window of the program is top-level, so the bounds are always the
+  // primary work area.
+  if (reference != 0 && (!windows.IsWindowVisible(reference) || windows.IsIconic(reference)))
+    reference = 0;
+  const platform::Rect bounds = services.monitors->PrimaryWorkArea();
+  platform::Rect centre = bounds;
+  if (reference != 0 && !windows.GetWindowRect(reference, &centre)) centre = bounds;
+
+  std::int32_t left = (centre.left + centre.right) / 2 - width / 2;
+  std::int32_t top = (centre.top + centre.bottom) / 2 - height / 2;
+  if (left < bounds.left)
+    left = bounds.left;
+  else if (left + width > bounds.right)
+    left = bounds.right - width;
+  if (top < bounds.top)
+    top = bounds.top;
+  else if (top + height > bounds.bottom)
+    top = bounds.bottom - height;
+  return windows.MoveWindow(window, left, top);
+}
+
+}  // namespace app

@@ -1,0 +1,171 @@
+#include "app/main_window.h"
+
+#include <algorithm>
+
+#include "app/about_window.h"
+#include "skin/toolkit.h"
+
+namespace app {
+namespace {
+
+using Method = std::intptr_t (MainWindow::*)(skin::Object*, std::uint32_t, const void*);
+
+template <Method method>
+std::intptr_t Handler(skin::Object* source, std::uint32_t code, const void* data, void* context) {
+  if (context == nullptr) return 0;
+  return (static_cast<MainWindow*>(context)->*method)(source, code, data);
+}
+
+constexpr int kEventRows = 9;
+
+// The context column is filled by the binding object.
+const skin::EventMapRow kEventMap[kEventRows] = {
+    {"DlgTitleBar", Handler<&MainWindow::OnTitleBar>, nullptr},
+    {"resize", Handler<&MainWindow::OnResize>, nullptr},
+    {"Button_Minimize", Handler<&MainWindow::OnMinimize>, nullptr},
+    {"butnrestore", Handler<&MainWindow::OnRestore>, nullptr},
+    {"butn_close", Handler<&MainWindow::OnClose>, nullptr},
+    {"rdgModule", Handler<&MainWindow::OnModule>, nullptr},
+    {"butn_Default", Handler<&MainWindow::OnDefault>, nullptr},
+    {"butn_OK", Handler<&MainWindow::OnOK>, nullptr},
+    {"butn_about", Handler<&MainWindow::OnAbout>, nullptr},
+};
+
+const skin::EventMapRow kEventUnmap[kEventRows] = {
+    {"DlgTitleBar", nullptr, nullptr},  {"resize", nullptr, nullptr},
+    {"Button_Minimize", nullptr, nullptr}, {"butnrestore", nullptr, nullptr},
+    {"butn_close", nullptr, nullptr},   {"rdgModule", nullptr, nullptr},
+    {"butn_Default", nullptr, nullptr}, {"butn_OK", nullptr, nullptr},
+    {"butn_about", nullptr, nullptr},
+};
+
+}  // namespace
+
+MainWindow::MainWindow(const platform::Platform& services, skin::Application* application,
+                       skin::Object* rootContainer, platform::NativeWindow window)
+    : m_application(application), m_window(window), m_services(services) {
+  if (rootContainer == nullptr) return;
+  skin::EventMapRow rows[kEventRows];
+  std::copy(std::begin(kEventMap), std::end(kEventMap), rows);
+  for (skin::EventMapRow& row : rows) row.context = this;
+  skin::BindEventMap(rootContainer, rows, kEventRows);
+  m_rootContainer = rootContainer;
+  skin::Tsi0Retain(m_rootContainer);
+}
+
+int MainWindow::CreatePanel(const PanelFactory& factory) {
+  skin::Object* const root = skin::GetRootContainer(skin::GetMainWindow(m_application));
+  skin::Object* const host = skin::FindControl(root, "Main");
+  if (host == nullptr || !factory) return 1;
+  // Held for the hand-over only; a panel that keeps the host retains it.
+  skin::Tsi0Retain(host);
+  m_panel = factory(m_application, host);
+  if (m_panel != nullptr) m_panel->Open();
+  skin::Tsi0Release(host);
+  return 1;
+}
+
+void MainWindow::Destroy() {
+  ReleaseAbout();
+  if (m_panel != nullptr) {
+    m_panel->Close();
+    m_panel.reset();
+  }
+  if (m_rootContainer != nullptr) {
+    skin::BindEventMap(m_rootContainer, kEventUnmap, kEventRows);
+    skin::Tsi0Release(m_rootContainer);
+    m_rootContainer = nullptr;
+  }
+}
+
+std::intptr_t MainWindow::OnTitleBar(skin::Object* source, std::uint32_t code, const void* data) {
+  return DragWindow(m_services, m_window, source, code, data, m_tracking);
+}
+
+std::intptr_t MainWindow::OnResize(skin::Object* source, std::uint32_t code, const void* /*data*/) {
+  if (m_window == 0 || m_services.window == nullptr || m_services.cursor == nullptr) return 0;
+  platform::WindowService& windows = *m_services.window;
+
+  switch (code) {
+    case skin::EventMouseDown: {
+      if (windows.IsZoomed(m_window)) return 0;
+      platform::Point cursor;
+      platform::Rect rect;
+      if (!m_services.cursor->GetCursorPos(&cursor) || !windows.GetWindowRect(m_window, &rect))
+        return 0;
+      m_tracking.tracking = 1;
+      m_tracking.pointX = rect.Width() - cursor.x;
+      m_tracking.pointY = rect.Height() - cursor.y;
+      return 1;
+    }
+    case skin::EventMouseMove: {
+      if (m_tracking.tracking == 0) return 0;
+      // The toolkit holds the capture for the pressed grip; without it the
+      // press has ended somewhere this window did not see.
+      if (windows.GetCapture() != m_window) {
+        if (skin::Tsi0GetGValue(skin::CapturedControl) == source)
+          skin::Tsi0SetGValue(skin::CapturedControl, nullptr);
+        return 0;
+      }
+      platform::Point cursor;
+      if (!m_services.cursor->GetCursorPos(&cursor)) return 0;
+      const std::int32_t width = std::max(m_tracking.pointX + cursor.x, MinimumWidth);
+      const std::int32_t height = std::max(m_tracking.pointY + cursor.y, MinimumHeight);
+      windows.ResizeWindow(m_window, width, height);
+      return 1;
+    }
+    case skin::EventMouseUp:
+      if (m_tracking.tracking == 0) return 0;
+      m_tracking.tracking = 0;
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+std::intptr_t MainWindow::OnMinimize(skin::Object* /*source*/, std::uint32_t code,
+                                     const void* /*data*/) {
+  if (code != skin::EventClick || m_window == 0 || m_services.window == nullptr) return 0;
+  m_services.window->ShowWindow(m_window, platform::ShowCommand::Minimize);
+  return 1;
+}
+
+std::intptr_t MainWindow::OnRestore(skin::Object* /*source*/, std::uint32_t code,
+                                    const void* /*data*/) {
+  if (code != skin::EventClick || m_window == 0 || m_services.window == nullptr) return 0;
+  platform::WindowService& windows = *m_services.window;
+  windows.ShowWindow(m_window, windows.IsZoomed(m_window) ? platform::ShowCommand::Restore
+                                                          : platform::ShowCommand::Maximize);
+  return 1;
+}
+
+std::intptr_t MainWindow::OnClose(skin::Object* /*source*/, std::uint32_t code,
+                                  const void* /*data*/) {
+  if (code != skin::EventClick || m_services.window == nullptr) return 0;
+  m_services.window->PostQuitMessage(0);
+  return 1;
+}
+
+std::intptr_t MainWindow::OnModule(skin::Object* /*source*/, std::uint32_t /*code*/,
+                                   const void* /*data*/) {
+  return 0;
+}
+
+std::intptr_t MainWindow::OnDefault(skin::Object* /*source*/, std::uint32_t code,
+                                    const void* /*data*/) {
+  if (m_panel == nullptr) return 0;
+  return m_panel->RestoreDefaults(nullptr, code, nullptr);
+}
+
+std::intptr_t MainWindow::OnOK(skin::Object* source, std::uint32_t code, const void* data) {
+  // Every change is already applied live; OK only ends the program.
+  return OnClose(source, code, data);
+}
+
+std::intptr_t MainWindow::OnAbout(skin::Object* /*source*/, std::uint32_t code,
+                                  const void* /*data*/) {
+  if (code != skin::EventClick) return 0;
+  return OpenAbout(m_services, m_application, this);
+}
+
+}  // namespace app

@@ -1,0 +1,59 @@
+// The main window's commands: moving and sizing by hand (the window has no
+// system frame), the window buttons, About, and the setting panel it hosts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/frameless_window.h"
+#include "app/panel_host.h"
+#include "platform/platform.h"
+
+namespace skin {
+class Application;
+class Object;
+}  // namespace skin
+
+namespace app {
+
+class MainWindow {
+ public:
+  static constexpr std::int32_t MinimumWidth = 600;
+  static constexpr std::int32_t MinimumHeight = 400;
+
+  // Binds the window's events to this object when `rootContainer` is given.
+  MainWindow(const platform::Platform& services, skin::Application* application,
+             skin::Object* rootContainer, platform::NativeWindow window);
+  ~MainWindow() = default;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Loads the panel into the control "Main"; without it there is no panel.
+  int CreatePanel(const PanelFactory& factory);
+  // Closes the About dialog's object and the panel, then unbinds the events.
+  void Destroy();
+
+  std::intptr_t OnTitleBar(skin::Object* source, std::uint32_t code, const void* data);
+  std::intptr_t OnResize(skin::Object* source, std::uint32_t code, const void* data);
+  std::intptr_t OnMinimize(skin::Object* source, std::uint32_t code, const void* data);
+  std::intptr_t OnRestore(skin::Object* source, std::uint32_t code, const void* data);
+  std::intptr_t OnClose(skin::Object* source, std::uint32_t code, const void* data);
+  std::intptr_t OnModule(skin::Object* source, std::uint32_t code, const void* data);
+  std::intptr_t OnDefault(skin::Object* source, std::uint32_t code, const void* data);
+  std::intptr_t OnOK(skin::Object* source, std::uint32_t code, const void* data);
+  std::intptr_t OnAbout(skin::Object* source, std::uint32_t code, const void* data);
+
+  PanelHost* Panel() const { return m_panel.get(); }
+  platform::NativeWindow WindowHandle() const { return m_window; }
+  const WindowTracking& Tracking() const { return m_tracking; }
+
+ private:
+  skin::Object* m_rootContainer = nullptr;
+  std::unique_ptr<PanelHost> m_panel;
+  skin::Application* m_application = nullptr;
+  platform::NativeWindow m_window = 0;
+  WindowTracking m_tracking;
+  const platform::Platform& m_services;
+};
+
+}  // namespace app

@@ -1,0 +1,217 @@
+#include "profiles/xml/atomic_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace profiles::xml {
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+  ~FileDescriptor() { Close(); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int Get() const { return m_fd; }
+  bool IsOpen() const { return m_fd >= 0; }
+  // Close's own result matters for writes: it may report a deferred error.
+  bool Close() {
+    if (m_fd < 0) return true;
+    const int r = ::close(m_fd);
+    m_fd = -1;
+    return r == 0;
+  }
+
+ private:
+  int m_fd;
+};
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Folder of `path` ("." never arises: callers give absolute paths) and the
+// bare file name.
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    folder = ".";
+    name = path;
+  } else {
+    folder = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+}
+
+std::string TempPrefix(const std::string& name) { return "." + name + ".tmp-"; }
+
+void SyncFolder(const std::string& folder) {
+  FileDescriptor dir(OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Some file systems refuse fsync on folders; the rename itself is done.
+  if (dir.IsOpen()) ::fsync(dir.Get());
+}
+
+// Temporary files left by writes that were killed before their rename.
+void RemoveLeftoverTemps(const std::string& folder, const std::string& prefix) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view entryName(entry->d_name);
+    if (entryName.size() == prefix.size() + 6 && entryName.starts_with(prefix)) {
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+  }
+  ::closedir(dir);
+}
+
+bool CopyFileExclusive(const std::string& from, const std::string& to) {
+  FileDescriptor in(OpenRetrying(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!in.IsOpen()) return false;
+  struct stat st {};
+  if (::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  FileDescriptor out(OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!out.IsOpen()) return false;
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(in.Get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out.Get(), buffer, static_cast<std::size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  ok = ok && ::fsync(out.Get()) == 0;
+  ok = out.Close() && ok;
+  if (!ok) ::unlink(to.c_str());
+  return ok;
+}
+
+}  // namespace
+
+FileReadOutcome ReadWholeFile(const std::string& path, std::size_t maxBytes, std::vector<char>& bytes) {
+  bytes.clear();
+  // Non-blocking so that a FIFO put in the file's place cannot hang the open.
+  FileDescriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.IsOpen()) {
+    return (errno == ENOENT || errno == ENOTDIR) ? FileReadOutcome::Missing : FileReadOutcome::Damaged;
+  }
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileReadOutcome::Damaged;
+  if (st.st_size == 0) return FileReadOutcome::Missing;
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes) return FileReadOutcome::Damaged;
+
+  // One byte more than the file holds, so a file that grew meanwhile is
+  // seen too; it may grow up to the bound.
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) {
+      if (used > maxBytes) {
+        bytes.clear();
+        return FileReadOutcome::Damaged;
+      }
+      bytes.resize(std::min(maxBytes + 1, used * 2));
+    }
+    const ssize_t n = ::read(fd.Get(), bytes.data() + used, bytes.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      bytes.clear();
+      return FileReadOutcome::Damaged;
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  bytes.resize(used);
+  return used == 0 ? FileReadOutcome::Missing : FileReadOutcome::Read;
+}
+
+Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                             const std::function<Status()>& beforeReplace) {
+  if (path.empty()) return E_INVALIDARG;
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  if (name.empty()) return E_INVALIDARG;
+
+  const std::string prefix = TempPrefix(name);
+  std::string temp = (folder == "/" ? std::string("/") : folder + "/") + prefix + "XXXXXX";
+  // mkstemp creates the file with mode 0600.
+  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.IsOpen()) return E_FAIL;
+
+  bool ok = WriteAll(fd.Get(), bytes.data(), bytes.size());
+  ok = ok && ::fsync(fd.Get()) == 0;
+  ok = fd.Close() && ok;
+  Status status = ok ? S_OK : E_FAIL;
+  if (Succeeded(status) && beforeReplace) status = beforeReplace();
+  if (Succeeded(status) && ::rename(temp.c_str(), path.c_str()) != 0) status = E_FAIL;
+  if (Failed(status)) {
+    ::unlink(temp.c_str());
+    return status;
+  }
+  SyncFolder(folder);
+  RemoveLeftoverTemps(folder, prefix);
+  return S_OK;
+}
+
+Status KeepFileAside(const std::string& path, std::string* keptPath) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc {};
+  if (::gmtime_r(&now, &utc) == nullptr) return E_FAIL;
+  char stamp[32];
+  if (std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc) == 0) return E_FAIL;
+
+  const std::string base = path + ".damaged-" + stamp;
+  for (int n = 1; n < 1000; ++n) {
+    const std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
+    // A hard link keeps the old bytes without copying and fails rather than
+    // replace an existing name.
+    if (::link(path.c_str(), candidate.c_str()) == 0) {
+      if (keptPath != nullptr) *keptPath = candidate;
+      return S_OK;
+    }
+    if (errno == EEXIST) continue;
+    if (errno == ENOENT) return S_FALSE;  // nothing left to keep
+    // File systems without hard links: copy under the same exclusive rule.
+    if (CopyFileExclusive(path, candidate)) {
+      if (keptPath != nullptr) *keptPath = candidate;
+      return S_OK;
+    }
+    if (errno == EEXIST) continue;
+    return E_FAIL;
+  }
+  return E_FAIL;
+}
+
+}  // namespace profiles::xml

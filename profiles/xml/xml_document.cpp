@@ -1,0 +1,124 @@
+#include "profiles/xml/xml_document.h"
+
+#include <new>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "platform/text.h"
+#include "profiles/xml/atomic_file.h"
+#include "profiles/xml/xml_element_map.h"
+
+namespace profiles::xml {
+namespace {
+
+// Entities are never expanded and DOCTYPE is skipped: the parser has no DTD
+// support, so neither a bomb nor an external entity can take effect.
+constexpr unsigned int kParseOptions = pugi::parse_default | pugi::parse_declaration;
+constexpr unsigned int kFormat = pugi::format_indent | pugi::format_write_bom | pugi::format_no_declaration;
+
+class StringWriter final : public pugi::xml_writer {
+ public:
+  explicit StringWriter(std::string& out) : m_out(out) {}
+  void write(const void* data, std::size_t size) override { m_out.append(static_cast<const char*>(data), size); }
+
+ private:
+  std::string& m_out;
+};
+
+}  // namespace
+
+XmlDocument::XmlDocument() = default;
+XmlDocument::~XmlDocument() = default;
+
+Status XmlDocument::Create() {
+  m_document.reset(new (std::nothrow) pugi::xml_document);
+  m_lastLoad = LoadOutcome::NotLoaded;
+  return m_document ? S_OK : E_OUTOFMEMORY;
+}
+
+Status XmlDocument::Load(std::u16string_view path) {
+  if (!m_document) return E_POINTER;
+  m_document->reset();
+  std::vector<char> bytes;
+  switch (ReadWholeFile(platform::Utf16ToUtf8(path), MaxFileBytes, bytes)) {
+    case FileReadOutcome::Missing: m_lastLoad = LoadOutcome::Missing; return E_FAIL;
+    case FileReadOutcome::Damaged: m_lastLoad = LoadOutcome::Damaged; return E_FAIL;
+    case FileReadOutcome::Read: break;
+  }
+  return LoadBytes(bytes.data(), bytes.size());
+}
+
+Status XmlDocument::LoadBytes(const void* data, std::size_t size) {
+  if (!m_document) return E_POINTER;
+  m_document->reset();
+  if (size == 0) {
+    m_lastLoad = LoadOutcome::Missing;
+    return E_FAIL;
+  }
+  if (size > MaxFileBytes) {
+    m_lastLoad = LoadOutcome::Damaged;
+    return E_FAIL;
+  }
+  const pugi::xml_parse_result result = m_document->load_buffer(data, size, kParseOptions, pugi::encoding_auto);
+  if (!result) {
+    // A failed parse leaves what it read so far; none of it may be saved.
+    m_document->reset();
+    m_lastLoad = LoadOutcome::Damaged;
+    return result.status == pugi::status_out_of_memory ? E_OUTOFMEMORY : E_FAIL;
+  }
+  m_lastLoad = LoadOutcome::Parsed;
+  return S_OK;
+}
+
+void XmlDocument::EnsureDeclaration() {
+  pugi::xml_node declaration = m_document->first_child();
+  // A second save of the same document must not write a second declaration.
+  if (declaration.type() != pugi::node_declaration) {
+    declaration = m_document->prepend_child(pugi::node_declaration);
+    if (!declaration) return;
+  }
+  declaration.remove_attributes();
+  declaration.append_attribute("version").set_value("1.0");
+  declaration.append_attribute("encoding").set_value("UTF-16");
+}
+
+Status XmlDocument::SaveToBytes(std::string& bytes) {
+  if (!m_document) return E_POINTER;
+  EnsureDeclaration();
+  bytes.clear();
+  StringWriter writer(bytes);
+  m_document->save(writer, PUGIXML_TEXT("\t"), kFormat, pugi::encoding_utf16_le);
+  return S_OK;
+}
+
+Status XmlDocument::Save(std::u16string_view path) {
+  if (path.empty()) return E_INVALIDARG;
+  std::string bytes;
+  const Status status = SaveToBytes(bytes);
+  if (Failed(status)) return status;
+  const std::string filePath = platform::Utf16ToUtf8(path);
+  return ReplaceFileAtomically(filePath, bytes, [this, &filePath] { return BeforeReplace(filePath); });
+}
+
+Status XmlDocument::BeforeReplace(const std::string&) { return S_OK; }
+
+Status XmlDocument::GetDocumentNode(XmlNode& node) {
+  if (!m_document) {
+    node = XmlNode();
+    return E_POINTER;
+  }
+  node = XmlNode(m_document->internal_object());
+  return S_OK;
+}
+
+Status XmlDocument::AppendElement(XmlNode parent, XmlElementMap& map) { return map.Build(parent); }
+
+Status XmlDocument::ReplaceElement(XmlNode parent, XmlElementMap& map, XmlNode oldChild) {
+  if (!oldChild || oldChild.Parent() != parent) return E_INVALIDARG;
+  const Status status = map.Build(parent, oldChild);
+  if (Failed(status)) return status;
+  return parent.RemoveChild(oldChild);
+}
+
+}  // namespace profiles::xml

@@ -1,0 +1,109 @@
+#include "profiles/xml/xml_element_map.h"
+
+#include <charconv>
+
+#include <pugixml.hpp>
+
+#include "platform/text.h"
+#include "profiles/xml/xml_document.h"
+
+namespace profiles::xml {
+namespace {
+
+// Exact comparison of a UTF-8 name with a UTF-16 one, without converting
+// in the common all-ASCII case.
+bool SameName(const char* utf8, const char16_t* utf16) {
+  const char* a = utf8;
+  const char16_t* b = utf16;
+  for (; *a != '\0' && *b != u'\0'; ++a, ++b) {
+    const auto byte = static_cast<unsigned char>(*a);
+    if (byte >= 0x80 || *b >= 0x80) return platform::Utf8ToUtf16(utf8) == std::u16string_view(utf16);
+    if (byte != *b) return false;
+  }
+  return *a == '\0' && *b == u'\0';
+}
+
+Status SetAttribute(pugi::xml_node element, const std::string& name, const char* value) {
+  pugi::xml_attribute attribute = element.attribute(name.c_str());
+  if (!attribute) attribute = element.append_attribute(name.c_str());
+  if (!attribute) return E_OUTOFMEMORY;
+  return attribute.set_value(value) ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace
+
+XmlElementMap::~XmlElementMap() = default;
+
+Status XmlElementMap::GetNodeType(std::int32_t& type) const {
+  type = ElementNodeType;
+  return S_OK;
+}
+
+Status XmlElementMap::Build(XmlNode parent, XmlNode before) {
+  m_element = XmlNode();
+  std::u16string name;
+  std::int32_t type = 0;
+  Status status = GetElementName(name);
+  if (Failed(status)) return status;
+  status = GetNodeType(type);
+  if (Failed(status)) return status;
+  if (type != ElementNodeType || name.empty()) return E_INVALIDARG;
+
+  XmlNode documentNode;
+  if (m_document == nullptr || Failed(m_document->GetDocumentNode(documentNode))) return E_POINTER;
+  pugi::xml_node parentNode(parent.Handle());
+  if (!parentNode || parentNode.root().internal_object() != documentNode.Handle()) return E_INVALIDARG;
+  pugi::xml_node beforeNode(before.Handle());
+  if (before && beforeNode.parent() != parentNode) return E_INVALIDARG;
+
+  const std::string utf8Name = platform::Utf16ToUtf8(name);
+  pugi::xml_node element = before ? parentNode.insert_child_before(utf8Name.c_str(), beforeNode)
+                                  : parentNode.append_child(utf8Name.c_str());
+  if (!element) return E_FAIL;
+  m_element = XmlNode(element.internal_object());
+  status = WriteAttributes();
+  if (Failed(status)) {
+    parentNode.remove_child(element);
+    m_element = XmlNode();
+  }
+  return status;
+}
+
+Status XmlElementMap::ReadAttributes() {
+  pugi::xml_node element(m_element.Handle());
+  if (element.type() != pugi::node_element) return E_POINTER;
+  const AttributeBinding* table = AttributeTable();
+  for (pugi::xml_attribute attribute : element.attributes()) {
+    for (const AttributeBinding* row = table; row != nullptr && row->name != nullptr; ++row) {
+      if (!SameName(attribute.name(), row->name)) continue;
+      if (row->cell != nullptr) row->cell->SetText(platform::Utf8ToUtf16(attribute.value()));
+      break;
+    }
+  }
+  return S_OK;
+}
+
+Status XmlElementMap::WriteAttributes() {
+  pugi::xml_node element(m_element.Handle());
+  if (element.type() != pugi::node_element) return E_POINTER;
+  Status status = S_OK;
+  for (const AttributeBinding* row = AttributeTable(); row != nullptr && row->name != nullptr; ++row) {
+    const std::string name = platform::Utf16ToUtf8(row->name);
+    const ValueCell* cell = row->cell;
+    if (cell != nullptr && cell->Integer() != nullptr) {
+      char digits[16];
+      const auto [end, ec] = std::to_chars(digits, digits + sizeof digits - 1, *cell->Integer());
+      if (ec != std::errc()) return E_FAIL;
+      *end = '\0';
+      status = SetAttribute(element, name, digits);
+    } else if (cell != nullptr && cell->Text() != nullptr) {
+      status = SetAttribute(element, name, platform::Utf16ToUtf8(*cell->Text()).c_str());
+    } else {
+      status = SetAttribute(element, name, "");
+    }
+    if (Failed(status)) return status;
+  }
+  return status;
+}
+
+}  // namespace profiles::xml

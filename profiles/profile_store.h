@@ -1,0 +1,45 @@
+// Saves, deletes and loads camera profiles in the user's profile file; each
+// operation reads the whole file and writes it back whole.
+#pragma once
+
+#include "platform/platform.h"
+#include "profiles/camera_profile.h"
+#include "profiles/product_folder.h"
+#include "profiles/profile_list.h"
+#include "profiles/xml/xml_file_document.h"
+
+namespace profiles {
+
+inline constexpr char16_t ProfileFileName[] = u"WebCamSetting.xml";
+
+// One store serves one operation: construct, call one of the three, destroy.
+class ProfileStore : public xml::XmlFileDocument {
+ public:
+  explicit ProfileStore(const platform::Platform& platform);
+  ~ProfileStore() override;
+
+  // Replaces the stored record of the same camera and name (letter case
+  // ignored) in place, or appends it. A name or camera identifier of blanks
+  // only is refused before the file is touched.
+  bool SaveProfile(const CameraProfile& profile);
+  // Removes the first record of the profile's camera and name; true also
+  // when none matched.
+  bool DeleteProfile(const CameraProfile& profile);
+  // Appends every stored record, of every camera, behind what `list` holds.
+  // The list is filled even when writing the file back fails.
+  bool LoadAllProfiles(ProfileList& list);
+
+ private:
+  bool OpenProfileFile();
+  bool GetProfileFilePath(PathBuffer path);
+  bool FindProfileElement(const CameraProfile& profile, xml::XmlNode* found);
+  bool AppendProfileElement(const CameraProfile& profile);
+  bool ReplaceProfileElement(const CameraProfile& profile);
+  bool RemoveProfileElement(const CameraProfile& profile);
+  bool ReadAllProfileElements(ProfileList& list);
+  bool CommitProfileFile();
+
+  const platform::Platform& m_platform;
+};
+
+}  // namespace profiles

@@ -59,7 +59,6 @@ std::optional<std::u16string> FindProfileString(std::string_view iniText,
 }
 
 int ProfileIntFromValue(std::u16string_view value) {
-  value = value.substr(0, FitUnits(value, 29));
   std::size_t i = 0;
   while (i < value.size() && IsBlank(value[i])) ++i;
   bool negative = false;
@@ -67,29 +66,9 @@ int ProfileIntFromValue(std::u16string_view value) {
     negative = value[i] == u'-';
     ++i;
   }
-  std::uint32_t base = 10;
-  if (i + 1 < value.size() && value[i] == u'0') {
-    const char16_t marker = value[i + 1];
-    if (marker == u'x' || marker == u'X') base = 16;
-    if (marker == u'o' || marker == u'O') base = 8;
-    if (marker == u'b' || marker == u'B') base = 2;
-    if (base != 10) i += 2;
-  }
   std::uint32_t result = 0;
-  for (; i < value.size(); ++i) {
-    const char16_t c = value[i];
-    std::uint32_t digit = 0;
-    if (c >= u'0' && c <= u'9') {
-      digit = static_cast<std::uint32_t>(c - u'0');
-    } else if (c >= u'a' && c <= u'f') {
-      digit = static_cast<std::uint32_t>(c - u'a' + 10);
-    } else if (c >= u'A' && c <= u'F') {
-      digit = static_cast<std::uint32_t>(c - u'A' + 10);
-    } else {
-      break;
-    }
-    if (digit >= base) break;
-    result = result * base + digit;
+  for (; i < value.size() && value[i] >= u'0' && value[i] <= u'9'; ++i) {
+    result = result * 10 + static_cast<std::uint32_t>(value[i] - u'0');
   }
   if (negative) result = 0u - result;
   return static_cast<int>(result);

@@ -16,8 +16,8 @@ std::optional<std::u16string> FindProfileString(std::string_view iniText,
                                                 std::u16string_view key);
 
 // The classic integer read of a value: leading blanks, an optional sign,
-// "0x", "0o" or "0b" for another base, digits up to the first non-digit,
-// wrapping at 32 bits; at most the first 29 units are looked at.
+// then decimal digits up to the first non-digit (none gives 0), wrapping at
+// 32 bits.
 int ProfileIntFromValue(std::u16string_view value);
 
 // `defaultValue` when the key is missing or its value is empty.

@@ -1,0 +1,55 @@
+#include "platform/linux/environment.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::string WithoutFinalSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path == "/" ? std::string() : path;
+}
+
+std::string PasswordHome() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_dir == nullptr) {
+    return {};
+  }
+  return found->pw_dir;
+}
+
+}  // namespace
+
+EnvironmentLookup ProcessEnvironment() {
+  return [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+std::string XdgConfigHome(const EnvironmentLookup& environment) {
+  // Relative paths in these variables are invalid and ignored.
+  if (const auto config = environment("XDG_CONFIG_HOME"); config && config->starts_with('/')) {
+    return WithoutFinalSlash(*config);
+  }
+  std::string home;
+  if (const auto value = environment("HOME"); value && value->starts_with('/')) {
+    home = *value;
+  } else {
+    home = PasswordHome();
+    if (!home.starts_with('/')) return {};
+  }
+  home = WithoutFinalSlash(home);
+  return home + "/.config";
+}
+
+}  // namespace platform

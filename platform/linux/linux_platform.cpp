@@ -1,0 +1,27 @@
+#include "platform/linux/linux_platform.h"
+
+#include <unistd.h>
+
+namespace platform {
+
+LinuxPlatform::LinuxPlatform()
+    : m_sharedMemory(LinuxSharedMemoryService::InstanceBlockName(m_process.ModuleFileName(),
+                                                                 ::getuid())) {
+  m_services.process = &m_process;
+  m_services.sharedMemory = &m_sharedMemory;
+  m_services.folders = &m_folders;
+  m_services.settings = &m_settings;
+  m_services.language = &m_language;
+  m_services.version = &m_version;
+  m_services.debug = &m_debug;
+  m_services.clock = &m_clock;
+}
+
+void LinuxPlatform::SetDisplayServices(WindowService* window, MonitorService* monitors,
+                                       CursorService* cursor) {
+  m_services.window = window;
+  m_services.monitors = monitors;
+  m_services.cursor = cursor;
+}
+
+}  // namespace platform

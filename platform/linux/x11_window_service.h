@@ -1,0 +1,136 @@
+// Native windows on SDL2 with Xlib underneath: frameless top-level windows
+// whose native handle is the X11 window id, the message pump, timers, mouse
+// capture, window shapes and the replaceable window procedure.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "platform/window.h"
+
+struct SDL_Window;
+union SDL_Event;
+struct _XDisplay;
+union _XEvent;
+
+namespace platform::x11 {
+
+class X11Session;
+
+class X11WindowService final : public WindowService {
+ public:
+  explicit X11WindowService(X11Session& session);
+  ~X11WindowService() override;
+  X11WindowService(const X11WindowService&) = delete;
+  X11WindowService& operator=(const X11WindowService&) = delete;
+
+  NativeWindow CreateNativeWindow(const WindowCreateInfo& info) override;
+  void DestroyNativeWindow(NativeWindow window) override;
+  bool IsWindow(NativeWindow window) const override;
+
+  bool GetWindowRect(NativeWindow window, Rect* rect) const override;
+  bool GetClientRect(NativeWindow window, Rect* rect) const override;
+  bool MoveWindow(NativeWindow window, std::int32_t left, std::int32_t top) override;
+  bool ResizeWindow(NativeWindow window, std::int32_t width, std::int32_t height) override;
+
+  bool ShowWindow(NativeWindow window, ShowCommand command) override;
+  bool IsWindowVisible(NativeWindow window) const override;
+  bool IsZoomed(NativeWindow window) const override;
+  bool IsIconic(NativeWindow window) const override;
+  bool SetWindowTitle(NativeWindow window, const std::u16string& title) override;
+
+  bool SetForegroundWindow(NativeWindow window) override;
+  bool SetWindowRegion(NativeWindow window, const std::vector<Rect>& region) override;
+
+  NativeWindow SetCapture(NativeWindow window) override;
+  bool ReleaseCapture() override;
+  NativeWindow GetCapture() const override;
+
+  WindowProc GetWindowProc(NativeWindow window) const override;
+  WindowProc SetWindowProc(NativeWindow window, WindowProc proc) override;
+  std::intptr_t GetUserData(NativeWindow window) const override;
+  std::intptr_t SetUserData(NativeWindow window, std::intptr_t value) override;
+  std::intptr_t DefWindowProc(NativeWindow window, std::uint32_t message, std::uintptr_t wparam,
+                              std::intptr_t lparam) override;
+
+  bool GetSurface(NativeWindow window, Surface* surface) override;
+  void Present(NativeWindow window, const std::vector<Rect>& dirty) override;
+  void InvalidateWindow(NativeWindow window) override;
+
+  bool SetTimer(NativeWindow window, std::uintptr_t id, std::uint32_t milliseconds) override;
+  bool KillTimer(NativeWindow window, std::uintptr_t id) override;
+
+  void StartTextInput(NativeWindow window) override;
+  void StopTextInput(NativeWindow window) override;
+  bool SetClipboardText(const std::u16string& text) override;
+  std::u16string GetClipboardText() override;
+
+  bool GetMessage(MessageRecord* message, int* exitCode) override;
+  std::intptr_t DispatchMessage(const MessageRecord& message) override;
+  std::intptr_t SendMessage(NativeWindow window, std::uint32_t message, std::uintptr_t wparam,
+                            std::intptr_t lparam) override;
+  bool PostMessage(NativeWindow window, std::uint32_t message, std::uintptr_t wparam,
+                   std::intptr_t lparam) override;
+  void PostQuitMessage(int exitCode) override;
+
+ private:
+  struct WindowRecord {
+    SDL_Window* sdl = nullptr;
+    std::uint32_t sdlId = 0;
+    NativeWindow owner = 0;
+    bool modal = false;
+    bool shown = false;  // as the program last showed it; minimised stays shown
+    WindowProc proc = nullptr;
+    std::intptr_t userData = 0;
+    bool paintPending = false;
+    std::uint64_t order = 0;
+  };
+  struct ClickRecord {
+    NativeWindow window = 0;
+    unsigned int button = 0;
+    unsigned long time = 0;
+    Point root;
+  };
+  struct TimerRecord {
+    std::uint64_t serial = 0;
+    int sdlTimer = 0;
+  };
+
+  WindowRecord* Find(NativeWindow window);
+  const WindowRecord* Find(NativeWindow window) const;
+  NativeWindow FromSdlId(std::uint32_t sdlId) const;
+  NativeWindow ModalBlocker(NativeWindow window) const;
+  void Queue(NativeWindow window, std::uint32_t message, std::uintptr_t wparam = 0,
+             std::intptr_t lparam = 0);
+  void QueueInput(NativeWindow window, std::uint32_t message, std::uintptr_t wparam,
+                  std::intptr_t lparam);
+  void Translate(const SDL_Event& event);
+  void TranslateWindowEvent(const SDL_Event& event);
+  void TranslateX11Event(const _XEvent& event);
+  void TranslatePointer(NativeWindow target, std::uint32_t message, std::uintptr_t wparam,
+                        Point root);
+  void GrabPointer(NativeWindow window);
+  void KillTimersOf(NativeWindow window);
+  void SetNetWmTypeAndState(NativeWindow window, const WindowRecord& record);
+  void SetIcons(NativeWindow window, const std::vector<Image>& icons);
+  bool ShowRecord(NativeWindow window, WindowRecord& record, ShowCommand command);
+
+  X11Session& m_session;
+  _XDisplay* m_display = nullptr;  // SDL's own connection, learnt from the first window
+  std::uint32_t m_eventBase = 0;
+  std::map<NativeWindow, WindowRecord> m_windows;
+  std::map<std::uint32_t, NativeWindow> m_bySdlId;
+  std::map<std::pair<NativeWindow, std::uintptr_t>, TimerRecord> m_timers;
+  std::deque<MessageRecord> m_ready;
+  bool m_idleArmed = true;
+  std::uint64_t m_nextOrder = 1;
+  NativeWindow m_capture = 0;
+  NativeWindow m_textInput = 0;
+  ClickRecord m_lastClick;
+  Point m_lastRoot;
+};
+
+}  // namespace platform::x11

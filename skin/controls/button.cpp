@@ -1,0 +1,7 @@
+#include "skin/controls/button.h"
+
+namespace skin {
+
+Button::~Button() = default;
+
+}  // namespace skin

@@ -1,0 +1,7 @@
+#include "skin/controls/container.h"
+
+namespace skin {
+
+Container::~Container() = default;
+
+}  // namespace skin

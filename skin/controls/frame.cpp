@@ -1,0 +1,7 @@
+#include "skin/controls/frame.h"
+
+namespace skin {
+
+Frame::~Frame() = default;
+
+}  // namespace skin

@@ -1,0 +1,22 @@
+#include "skin/controls/image.h"
+
+#include <string_view>
+
+namespace skin {
+
+Image::~Image() = default;
+
+void Image::ApplyLayoutAttributes(const LayoutAttributes& attributes) {
+  const char* fit = attributes.Find("fit");
+  if (fit == nullptr) return;
+  std::string_view value(fit);
+  if (value == "stretch") {
+    m_fit = ImageFit::Stretch;
+  } else if (value == "fit") {
+    m_fit = ImageFit::Fit;
+  } else {
+    m_fit = ImageFit::Centre;
+  }
+}
+
+}  // namespace skin

@@ -1,0 +1,40 @@
+// The one place that chooses between the real and the simulated devices.
+#include <cstdlib>
+#include <string>
+
+#include "camera/camera_backend.h"
+#include "camera/sim/sim_backend.h"
+#include "camera/v4l2/linux_v4l2_io.h"
+#include "camera/v4l2/v4l2_backend.h"
+
+namespace camera {
+
+std::unique_ptr<CameraBackend> CreateCameraBackend(std::string_view choice, platform::Clock* clock,
+                                                   std::string_view simStatePath) {
+  constexpr std::string_view kSimFile = "sim:";
+  if (choice == "sim") {
+    return std::make_unique<sim::SimCameraBackend>(sim::DefaultSimDescription(), clock,
+                                                   std::string(simStatePath));
+  }
+  if (choice.starts_with(kSimFile)) {
+    // A file that cannot be used gives no devices rather than the real ones:
+    // whoever asked for simulated cameras must not get their webcam changed.
+    sim::SimDescription description;
+    if (!sim::LoadSimDescriptionFile(std::string(choice.substr(kSimFile.size())), description,
+                                     nullptr)) {
+      description = {};
+    }
+    return std::make_unique<sim::SimCameraBackend>(std::move(description), clock,
+                                                   std::string(simStatePath));
+  }
+  return std::make_unique<v4l2::V4l2CameraBackend>(std::make_shared<v4l2::LinuxV4l2Io>());
+}
+
+std::unique_ptr<CameraBackend> CreateCameraBackendFromEnvironment(platform::Clock* clock) {
+  const char* choice = std::getenv(kCameraBackendVariable);
+  const char* statePath = std::getenv(kSimStateVariable);
+  return CreateCameraBackend(choice != nullptr ? choice : "", clock,
+                             statePath != nullptr ? statePath : "");
+}
+
+}  // namespace camera

@@ -1,0 +1,86 @@
+// Simulated cameras as data: the text format that describes them (see
+// docs/simulated-camera.md), its parser and writer, and the built-in set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "camera/camera_property_catalogue.h"
+#include "camera/capture_device.h"
+
+namespace camera::sim {
+
+struct SimProperty {
+  PropertyInterface interface = PropertyInterface::VideoProcAmp;
+  std::int32_t id = 0;
+  std::int32_t minimum = 0;
+  std::int32_t maximum = 0;
+  std::int32_t step = 1;
+  std::int32_t defaultValue = 0;
+  std::int32_t caps = VideoProcAmp_Flags_Manual;
+  std::int32_t value = 0;
+  std::int32_t mode = VideoProcAmp_Flags_Manual;
+  // Calls that fail with an I/O error, as a flaky camera does.
+  bool failRange = false;
+  bool failGet = false;
+  bool failSet = false;
+};
+
+struct SimPin {
+  PinDirection direction = PINDIR_OUTPUT;
+  bool canFlip = false;
+  std::int32_t mode = 0;
+  bool failGetCaps = false;
+  bool failGetMode = false;
+  bool failSetMode = false;
+};
+
+struct SimDevice {
+  std::optional<std::u16string> friendlyName;  // none: the read fails
+  std::optional<std::u16string> displayName;   // none: the read fails
+  std::uint32_t latencyMs = 0;                 // every write waits this long
+  bool hasVideoProcAmp = true;
+  bool hasCameraControl = true;
+  bool hasVideoControl = true;
+  bool hasPins = true;
+  bool failBind = false;
+  std::vector<SimProperty> properties;
+  std::vector<SimPin> pins;
+  std::uint64_t writes = 0;  // Set and SetMode calls so far
+
+  SimProperty* FindProperty(PropertyInterface interface, std::int32_t id);
+  const SimProperty* FindProperty(PropertyInterface interface, std::int32_t id) const;
+};
+
+struct SimDescription {
+  std::vector<SimDevice> devices;
+};
+
+// Limits that keep a hostile or broken file cheap to reject.
+inline constexpr std::size_t kMaxDescriptionBytes = 1 << 20;
+inline constexpr std::size_t kMaxSimDevices = 64;
+inline constexpr std::size_t kMaxSimPins = 16;
+inline constexpr std::size_t kMaxSimTextBytes = 1024;
+
+// False with "line N: reason" in `error` (may be null) on the first fault;
+// `description` is then left as it was.
+bool ParseSimDescription(std::string_view text, SimDescription& description, std::string* error);
+bool LoadSimDescriptionFile(const std::string& path, SimDescription& description,
+                            std::string* error);
+
+// The same format, with the current values, modes and write counts; parses
+// back to an equal description.
+std::string FormatSimDescription(const SimDescription& description);
+
+// A typical USB webcam behind the virtual-capture driver's three devices.
+SimDescription DefaultSimDescription();
+std::string_view DefaultSimDescriptionText();
+
+// The file-format name of a property ("VideoProcAmp_Brightness"), or empty.
+std::string_view SimPropertyName(PropertyInterface interface, std::int32_t id);
+
+}  // namespace camera::sim

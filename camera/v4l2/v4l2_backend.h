@@ -1,0 +1,25 @@
+// Capture devices on V4L2: the video capture nodes under /dev.
+#pragma once
+
+#include <memory>
+
+#include "camera/camera_backend.h"
+#include "camera/v4l2/v4l2_io.h"
+
+namespace camera::v4l2 {
+
+class V4l2CameraBackend final : public CameraBackend {
+ public:
+  explicit V4l2CameraBackend(std::shared_ptr<V4l2Io> io);
+
+ protected:
+  RefPtr<ICreateDevEnum> NewDeviceEnumerator() override;
+
+ private:
+  std::shared_ptr<V4l2Io> m_io;
+};
+
+// Flags every node is opened with: never block, never leak into children.
+int CaptureNodeOpenFlags();
+
+}  // namespace camera::v4l2

@@ -1,0 +1,163 @@
+#include "camera/v4l2/v4l2_device_id.h"
+
+#include <cstdint>
+
+#include "camera/v4l2/v4l2_io.h"
+
+namespace camera::v4l2 {
+namespace {
+
+constexpr std::string_view kIdStart = "\\\\?\\";
+constexpr std::string_view kCaptureClass = "65e8773d-8f56-11d0-a3b9-00a0c9223196";
+// Kept in front of the hash when an id is shortened: the whole USB prefix
+// "\\?\usb#vid_XXXX&pid_YYYY&mi_NN#".
+constexpr std::size_t kKeptBeforeHash = 32;
+
+std::string Trimmed(std::string_view text) {
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+bool IsHex(std::string_view text, std::size_t digits) {
+  if (text.size() != digits) return false;
+  for (char c : text) {
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex) return false;
+  }
+  return true;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Characters that cannot end the id early or be read as a separator: the
+// device id rule stops at "#{", and '#', '&' and '\' separate its fields.
+std::string Sanitized(std::string_view text, bool keepColon) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       c == '.' || c == '-' || c == '_' || (keepColon && c == ':');
+    out.push_back(plain ? c : '_');
+  }
+  return out;
+}
+
+std::uint64_t Fnv1a64(std::string_view text) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+std::string Hex16(std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (std::size_t i = 0; i < 16; ++i) {
+    out[15 - i] = kDigits[value & 0xF];
+    value >>= 4;
+  }
+  return out;
+}
+
+// Ids are ASCII, so one character is one UTF-16 unit.
+std::string Shortened(std::string id) {
+  if (id.size() <= kMaxDeviceIdUnits) return id;
+  return id.substr(0, kKeptBeforeHash) + Hex16(Fnv1a64(id));
+}
+
+bool ReadTrimmed(V4l2Io& io, const std::string& path, std::string& value) {
+  std::string text;
+  if (!io.ReadTextFile(path, text)) return false;
+  value = Trimmed(text);
+  return true;
+}
+
+}  // namespace
+
+bool ReadUsbIdentity(V4l2Io& io, const std::string& nodeName, UsbIdentity& identity) {
+  // "device" links to the USB interface the driver bound; its parent
+  // directory is the USB device.
+  const std::string interfaceDir = "/sys/class/video4linux/" + nodeName + "/device/";
+  const std::string deviceDir = interfaceDir + "../";
+  UsbIdentity found;
+  std::string busNumber;
+  std::string devicePath;
+  if (!ReadTrimmed(io, deviceDir + "idVendor", found.vendorId) ||
+      !ReadTrimmed(io, deviceDir + "idProduct", found.productId) ||
+      !ReadTrimmed(io, interfaceDir + "bInterfaceNumber", found.interfaceNumber) ||
+      !ReadTrimmed(io, deviceDir + "busnum", busNumber) ||
+      !ReadTrimmed(io, deviceDir + "devpath", devicePath)) {
+    return false;
+  }
+  if (!IsHex(found.vendorId, 4) || !IsHex(found.productId, 4) || !IsHex(found.interfaceNumber, 2) ||
+      busNumber.empty() || devicePath.empty()) {
+    return false;
+  }
+  found.vendorId = Lower(found.vendorId);
+  found.productId = Lower(found.productId);
+  found.interfaceNumber = Lower(found.interfaceNumber);
+  found.portPath = busNumber + "-" + devicePath;
+  if (!ReadTrimmed(io, deviceDir + "serial", found.serial)) found.serial.clear();
+  identity = std::move(found);
+  return true;
+}
+
+bool IsUsableSerial(std::string_view serial) {
+  if (serial.empty()) return false;
+  bool allSame = true;
+  for (char c : serial) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) return false;
+    if (c != serial.front()) allSame = false;
+  }
+  return !allSame || serial.size() == 1;
+}
+
+std::string MakeUsbDeviceId(const UsbIdentity& identity) {
+  const std::string serial = Trimmed(identity.serial);
+  const std::string tail = IsUsableSerial(serial) ? serial : identity.portPath;
+  std::string id(kIdStart);
+  id += "usb#vid_" + Sanitized(identity.vendorId, false) + "&pid_" +
+        Sanitized(identity.productId, false) + "&mi_" + Sanitized(identity.interfaceNumber, false) +
+        "#" + Sanitized(tail, false);
+  return Shortened(std::move(id));
+}
+
+std::string MakeBusDeviceId(std::string_view busInfo, std::string_view driver,
+                            std::string_view nodeName) {
+  std::string bus = Trimmed(busInfo);
+  std::string type = "v4l2";
+  std::string rest;
+  if (bus.empty()) {
+    rest = std::string(nodeName);
+  } else if (const auto colon = bus.find(':'); colon != std::string::npos && colon > 0) {
+    type = Lower(bus.substr(0, colon));
+    rest = bus.substr(colon + 1);
+  } else {
+    rest = bus;
+  }
+  std::string id(kIdStart);
+  id += Sanitized(type, false) + "#" + Sanitized(Trimmed(driver), false) + "#" + Sanitized(rest, true);
+  return Shortened(std::move(id));
+}
+
+std::string MakeDisplayName(std::string_view deviceId, std::string_view nodeName) {
+  std::string name = "@device:pnp:";
+  name += deviceId;
+  name += "#{";
+  name += kCaptureClass;
+  name += "}\\";
+  name += nodeName;
+  return name;
+}
+
+}  // namespace camera::v4l2

@@ -1,0 +1,335 @@
+#include "camera/v4l2/v4l2_filter.h"
+
+#include <linux/videodev2.h>
+
+#include <cerrno>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "camera/camera_property_catalogue.h"
+#include "camera/v4l2/v4l2_device.h"
+
+namespace camera::v4l2 {
+namespace {
+
+// How a property's automatic mode is switched on the device.
+enum class AutoKind {
+  None,
+  Boolean,       // 1 automatic, 0 manual
+  ExposureMenu,  // V4L2_EXPOSURE_MANUAL, or an automatic entry the menu lists
+};
+
+struct ControlMapping {
+  std::int32_t property;
+  std::uint32_t valueControl;
+  std::uint32_t autoControl;
+  AutoKind autoKind;
+};
+
+// VideoProcAmp_ColorEnable has no V4L2 control and so reports no range.
+constexpr ControlMapping kVideoProcAmpControls[] = {
+    {VideoProcAmp_Brightness, V4L2_CID_BRIGHTNESS, 0, AutoKind::None},
+    {VideoProcAmp_Contrast, V4L2_CID_CONTRAST, 0, AutoKind::None},
+    {VideoProcAmp_Hue, V4L2_CID_HUE, V4L2_CID_HUE_AUTO, AutoKind::Boolean},
+    {VideoProcAmp_Saturation, V4L2_CID_SATURATION, 0, AutoKind::None},
+    {VideoProcAmp_Sharpness, V4L2_CID_SHARPNESS, 0, AutoKind::None},
+    {VideoProcAmp_Gamma, V4L2_CID_GAMMA, 0, AutoKind::None},
+    {VideoProcAmp_WhiteBalance, V4L2_CID_WHITE_BALANCE_TEMPERATURE, V4L2_CID_AUTO_WHITE_BALANCE,
+     AutoKind::Boolean},
+    {VideoProcAmp_BacklightCompensation, V4L2_CID_BACKLIGHT_COMPENSATION, 0, AutoKind::None},
+    {VideoProcAmp_Gain, V4L2_CID_GAIN, V4L2_CID_AUTOGAIN, AutoKind::Boolean},
+};
+
+// Roll has no V4L2 control.
+constexpr ControlMapping kCameraControls[] = {
+    {CameraControl_Pan, V4L2_CID_PAN_ABSOLUTE, 0, AutoKind::None},
+    {CameraControl_Tilt, V4L2_CID_TILT_ABSOLUTE, 0, AutoKind::None},
+    {CameraControl_Zoom, V4L2_CID_ZOOM_ABSOLUTE, 0, AutoKind::None},
+    {CameraControl_Exposure, V4L2_CID_EXPOSURE_ABSOLUTE, V4L2_CID_EXPOSURE_AUTO,
+     AutoKind::ExposureMenu},
+    {CameraControl_Iris, V4L2_CID_IRIS_ABSOLUTE, 0, AutoKind::None},
+    {CameraControl_Focus, V4L2_CID_FOCUS_ABSOLUTE, V4L2_CID_FOCUS_AUTO, AutoKind::Boolean},
+};
+
+// The two mode bits have the same values on both interfaces.
+constexpr std::int32_t kFlagAuto = VideoProcAmp_Flags_Auto;
+constexpr std::int32_t kFlagManual = VideoProcAmp_Flags_Manual;
+
+const ControlMapping* FindMapping(std::span<const ControlMapping> table, std::int32_t property) {
+  for (const ControlMapping& mapping : table) {
+    if (mapping.property == property) return &mapping;
+  }
+  return nullptr;
+}
+
+std::int32_t ManualValue(AutoKind kind) {
+  return kind == AutoKind::ExposureMenu ? V4L2_EXPOSURE_MANUAL : 0;
+}
+
+bool IsAutomaticValue(AutoKind kind, std::int32_t value) {
+  // Every exposure entry but manual leaves the exposure time to the camera.
+  return kind == AutoKind::ExposureMenu ? value != V4L2_EXPOSURE_MANUAL : value != 0;
+}
+
+struct AutoControl {
+  bool present = false;
+  bool canAuto = false;
+  bool canManual = false;
+  std::int32_t autoValue = 0;
+};
+
+// 0 or a negative errno; a control the device lacks is not an error.
+int ProbeAutoControl(V4l2Device& device, const ControlMapping& mapping, AutoControl& result) {
+  result = AutoControl{};
+  if (mapping.autoKind == AutoKind::None) return 0;
+  ControlInfo info;
+  if (const int error = device.QueryControl(mapping.autoControl, info); error < 0) {
+    return error == -EINVAL ? 0 : error;
+  }
+  // A disabled or read-only mode control cannot be switched: as if absent.
+  if (info.disabled || info.readOnly) return 0;
+  result.present = true;
+  if (mapping.autoKind == AutoKind::Boolean) {
+    result.canAuto = result.canManual = true;
+    result.autoValue = 1;
+    return 0;
+  }
+  if (info.kind != ControlKind::Menu) {
+    result.present = false;
+    return 0;
+  }
+  const auto listed = [&](std::int32_t entry, bool& found) {
+    found = false;
+    if (entry < info.minimum || entry > info.maximum) return 0;
+    const int error = device.QueryMenuEntry(mapping.autoControl, entry);
+    if (error == -EINVAL) return 0;
+    found = error == 0;
+    return error;
+  };
+  bool found = false;
+  if (const int error = listed(V4L2_EXPOSURE_MANUAL, found); error < 0) return error;
+  result.canManual = found;
+  // Aperture priority is the usual webcam automatic mode; full auto is
+  // taken only when it is the one listed.
+  for (const std::int32_t entry : {static_cast<std::int32_t>(V4L2_EXPOSURE_APERTURE_PRIORITY),
+                                   static_cast<std::int32_t>(V4L2_EXPOSURE_AUTO)}) {
+    if (const int error = listed(entry, found); error < 0) return error;
+    if (found) {
+      result.canAuto = true;
+      result.autoValue = entry;
+      break;
+    }
+  }
+  return 0;
+}
+
+Status GetPropertyRange(V4l2Device& device, const ControlMapping* mapping, std::int32_t& minimum,
+                        std::int32_t& maximum, std::int32_t& step, std::int32_t& defaultValue,
+                        std::int32_t& capsFlags) {
+  if (mapping == nullptr) return StatusNotSupported;
+  ControlInfo info;
+  if (const int error = device.QueryControl(mapping->valueControl, info); error < 0) {
+    return error == -EINVAL ? StatusNotSupported : StatusFromError(error);
+  }
+  if (info.disabled || info.kind == ControlKind::Other) return StatusNotSupported;
+  AutoControl autoControl;
+  if (const int error = ProbeAutoControl(device, *mapping, autoControl); error < 0) {
+    return StatusFromError(error);
+  }
+  std::int32_t caps = 0;
+  if (!info.readOnly && (!autoControl.present || autoControl.canManual)) caps |= kFlagManual;
+  if (autoControl.canAuto) caps |= kFlagAuto;
+  minimum = info.minimum;
+  maximum = info.maximum;
+  step = info.step;
+  defaultValue = info.defaultValue;
+  capsFlags = caps;
+  return StatusOk;
+}
+
+Status GetProperty(V4l2Device& device, const ControlMapping* mapping, std::int32_t& value,
+                   std::int32_t& flags) {
+  if (mapping == nullptr) return StatusNotSupported;
+  std::int32_t current = 0;
+  if (const int error = device.GetControl(mapping->valueControl, current); error < 0) {
+    return error == -EINVAL ? StatusNotSupported : StatusFromError(error);
+  }
+  std::int32_t mode = kFlagManual;
+  if (mapping->autoKind != AutoKind::None) {
+    std::int32_t autoValue = 0;
+    const int error = device.GetControl(mapping->autoControl, autoValue);
+    if (error < 0 && error != -EINVAL) return StatusFromError(error);
+    if (error == 0 && IsAutomaticValue(mapping->autoKind, autoValue)) mode = kFlagAuto;
+  }
+  value = current;
+  flags = mode;
+  return StatusOk;
+}
+
+Status SetProperty(V4l2Device& device, const ControlMapping* mapping, std::int32_t value,
+                   std::int32_t flags) {
+  if (mapping == nullptr) return StatusNotSupported;
+  if ((flags & kFlagAuto) != 0) {
+    AutoControl autoControl;
+    if (const int error = ProbeAutoControl(device, *mapping, autoControl); error < 0) {
+      return StatusFromError(error);
+    }
+    if (!autoControl.canAuto) return StatusNotSupported;
+    return StatusFromError(device.SetControl(mapping->autoControl, autoControl.autoValue));
+  }
+  if ((flags & kFlagManual) == 0) return StatusInvalidArgument;
+  if (mapping->autoKind != AutoKind::None) {
+    // Drivers refuse a value while the automatic mode is on, so that goes
+    // off first; a mode already manual is not written again.
+    std::int32_t autoValue = 0;
+    const int error = device.GetControl(mapping->autoControl, autoValue);
+    if (error < 0 && error != -EINVAL) return StatusFromError(error);
+    if (error == 0 && IsAutomaticValue(mapping->autoKind, autoValue)) {
+      const int switched = device.SetControl(mapping->autoControl, ManualValue(mapping->autoKind));
+      if (switched < 0) return StatusFromError(switched);
+    }
+  }
+  const int error = device.SetControl(mapping->valueControl, value);
+  if (error == -EINVAL) {
+    // EINVAL means either no such control or a refused value.
+    ControlInfo info;
+    if (device.QueryControl(mapping->valueControl, info) == -EINVAL) return StatusNotSupported;
+  }
+  return StatusFromError(error);
+}
+
+template <typename Interface>
+class V4l2PropertyControl final : public RefCounted<Interface> {
+ public:
+  V4l2PropertyControl(std::shared_ptr<V4l2Device> device, std::span<const ControlMapping> table)
+      : m_device(std::move(device)), m_table(table) {}
+
+  Status GetRange(std::int32_t property, std::int32_t& minimum, std::int32_t& maximum,
+                  std::int32_t& step, std::int32_t& defaultValue,
+                  std::int32_t& capsFlags) override {
+    return GetPropertyRange(*m_device, FindMapping(m_table, property), minimum, maximum, step,
+                            defaultValue, capsFlags);
+  }
+  Status Get(std::int32_t property, std::int32_t& value, std::int32_t& flags) override {
+    return GetProperty(*m_device, FindMapping(m_table, property), value, flags);
+  }
+  Status Set(std::int32_t property, std::int32_t value, std::int32_t flags) override {
+    return SetProperty(*m_device, FindMapping(m_table, property), value, flags);
+  }
+
+ private:
+  std::shared_ptr<V4l2Device> m_device;
+  std::span<const ControlMapping> m_table;
+};
+
+// The capture stream; V4L2 nodes have no input pins.
+class V4l2Pin final : public RefCounted<IPin> {
+ public:
+  explicit V4l2Pin(std::shared_ptr<const V4l2Device> device) : m_device(std::move(device)) {}
+  Status QueryDirection(PinDirection& direction) override {
+    direction = PINDIR_OUTPUT;
+    return StatusOk;
+  }
+  const V4l2Device* Device() const { return m_device.get(); }
+
+ private:
+  std::shared_ptr<const V4l2Device> m_device;
+};
+
+class V4l2EnumPins final : public RefCounted<IEnumPins> {
+ public:
+  explicit V4l2EnumPins(std::vector<RefPtr<IPin>> pins) : m_pins(std::move(pins)) {}
+  Status Reset() override {
+    m_next = 0;
+    return StatusOk;
+  }
+  Status Next(RefPtr<IPin>& pin) override {
+    if (m_next >= m_pins.size()) {
+      pin = nullptr;
+      return StatusFalse;
+    }
+    pin = m_pins[m_next++];
+    return StatusOk;
+  }
+
+ private:
+  std::vector<RefPtr<IPin>> m_pins;
+  std::size_t m_next = 0;
+};
+
+// Mode bit 0 of the one output pin is V4L2_CID_HFLIP.
+class V4l2VideoControl final : public RefCounted<IAMVideoControl> {
+ public:
+  explicit V4l2VideoControl(std::shared_ptr<V4l2Device> device) : m_device(std::move(device)) {}
+
+  Status GetCaps(IPin* pin, std::int32_t& caps) override {
+    if (!IsOwnPin(pin)) return StatusInvalidArgument;
+    ControlInfo info;
+    const int error = m_device->QueryControl(V4L2_CID_HFLIP, info);
+    if (error < 0 && error != -EINVAL) return StatusFromError(error);
+    const bool canFlip = error == 0 && !info.disabled && !info.readOnly;
+    caps = canFlip ? VideoControlFlag_FlipHorizontal : 0;
+    return StatusOk;
+  }
+
+  Status GetMode(IPin* pin, std::int32_t& mode) override {
+    if (!IsOwnPin(pin)) return StatusInvalidArgument;
+    std::int32_t flipped = 0;
+    const int error = m_device->GetControl(V4L2_CID_HFLIP, flipped);
+    if (error < 0 && error != -EINVAL) return StatusFromError(error);
+    mode = (error == 0 && flipped != 0) ? VideoControlFlag_FlipHorizontal : 0;
+    return StatusOk;
+  }
+
+  Status SetMode(IPin* pin, std::int32_t mode) override {
+    if (!IsOwnPin(pin)) return StatusInvalidArgument;
+    if ((mode & ~VideoControlFlag_FlipHorizontal) != 0) return StatusNotSupported;
+    const bool flip = (mode & VideoControlFlag_FlipHorizontal) != 0;
+    const int error = m_device->SetControl(V4L2_CID_HFLIP, flip ? 1 : 0);
+    // A camera without the control never mirrors: clearing is already done.
+    if (error == -EINVAL) return flip ? StatusNotSupported : StatusOk;
+    return StatusFromError(error);
+  }
+
+ private:
+  bool IsOwnPin(IPin* pin) const {
+    const auto* own = dynamic_cast<const V4l2Pin*>(pin);
+    return own != nullptr && own->Device() == m_device.get();
+  }
+
+  std::shared_ptr<V4l2Device> m_device;
+};
+
+class V4l2Filter final : public RefCounted<IBaseFilter> {
+ public:
+  explicit V4l2Filter(std::shared_ptr<V4l2Device> device)
+      : m_videoProcAmp(MakeRef<V4l2PropertyControl<IAMVideoProcAmp>>(device, kVideoProcAmpControls)),
+        m_cameraControl(MakeRef<V4l2PropertyControl<IAMCameraControl>>(device, kCameraControls)),
+        m_videoControl(MakeRef<V4l2VideoControl>(device)),
+        m_pin(MakeRef<V4l2Pin>(device)),
+        m_device(std::move(device)) {}
+
+  RefPtr<IAMVideoProcAmp> QueryVideoProcAmp() override { return m_videoProcAmp; }
+  RefPtr<IAMCameraControl> QueryCameraControl() override { return m_cameraControl; }
+  RefPtr<IAMVideoControl> QueryVideoControl() override { return m_videoControl; }
+  Status EnumPins(RefPtr<IEnumPins>& pins) override {
+    pins = MakeRef<V4l2EnumPins>(std::vector<RefPtr<IPin>>{m_pin});
+    return StatusOk;
+  }
+
+ private:
+  RefPtr<IAMVideoProcAmp> m_videoProcAmp;
+  RefPtr<IAMCameraControl> m_cameraControl;
+  RefPtr<IAMVideoControl> m_videoControl;
+  RefPtr<IPin> m_pin;
+  std::shared_ptr<V4l2Device> m_device;
+};
+
+}  // namespace
+
+RefPtr<IBaseFilter> MakeV4l2Filter(std::shared_ptr<V4l2Device> device) {
+  return MakeRef<V4l2Filter>(std::move(device));
+}
+
+}  // namespace camera::v4l2

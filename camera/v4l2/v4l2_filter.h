@@ -1,0 +1,15 @@
+// The capture filter of one V4L2 node and its property interfaces, pins and
+// mirror control.
+#pragma once
+
+#include <memory>
+
+#include "camera/capture_device.h"
+
+namespace camera::v4l2 {
+
+class V4l2Device;
+
+RefPtr<IBaseFilter> MakeV4l2Filter(std::shared_ptr<V4l2Device> device);
+
+}  // namespace camera::v4l2

@@ -58,11 +58,11 @@ X11Session::~X11Session() {
   }
 }
 
-std::uint64_t X11Session::RootWindow() const {
+std::uint64_t X11Session::Root() const {
   return m_display != nullptr ? DefaultRootWindow(m_display) : 0;
 }
 
-std::uint64_t X11Session::Atom(const char* name) const {
+std::uint64_t X11Session::InternAtom(const char* name) const {
   return m_display != nullptr ? XInternAtom(m_display, name, False) : 0;
 }
 
@@ -104,14 +104,14 @@ std::optional<Rect> X11Session::EwmhWorkArea() const {
   Window root = DefaultRootWindow(m_display);
   long desktop = 0;
   std::size_t count = 0;
-  if (!ReadCardinals(m_display, root, static_cast<::Atom>(Atom("_NET_CURRENT_DESKTOP")), 1,
+  if (!ReadCardinals(m_display, root, static_cast<::Atom>(InternAtom("_NET_CURRENT_DESKTOP")), 1,
                      &desktop, &count) ||
       count != 1 || desktop < 0 || desktop > 64) {
     desktop = 0;
   }
   constexpr std::size_t kMaxDesktops = 65;
   long areas[4 * kMaxDesktops] = {};
-  if (!ReadCardinals(m_display, root, static_cast<::Atom>(Atom("_NET_WORKAREA")),
+  if (!ReadCardinals(m_display, root, static_cast<::Atom>(InternAtom("_NET_WORKAREA")),
                      4 * kMaxDesktops, areas, &count) ||
       count < 4) {
     return std::nullopt;
@@ -138,11 +138,11 @@ void X11Session::SendNetWmState(std::uint64_t window, long action, const char* f
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
-  event.xclient.message_type = static_cast<::Atom>(Atom("_NET_WM_STATE"));
+  event.xclient.message_type = static_cast<::Atom>(InternAtom("_NET_WM_STATE"));
   event.xclient.format = 32;
   event.xclient.data.l[0] = action;
-  event.xclient.data.l[1] = static_cast<long>(Atom(first));
-  event.xclient.data.l[2] = second != nullptr ? static_cast<long>(Atom(second)) : 0;
+  event.xclient.data.l[1] = static_cast<long>(InternAtom(first));
+  event.xclient.data.l[2] = second != nullptr ? static_cast<long>(InternAtom(second)) : 0;
   event.xclient.data.l[3] = 1;  // an ordinary application asks
   XSendEvent(m_display, DefaultRootWindow(m_display), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
@@ -165,7 +165,7 @@ bool X11Session::RequestActivation(std::uint64_t window) const {
   }
   Window root = DefaultRootWindow(m_display);
   long check = 0;
-  ::Atom checkAtom = static_cast<::Atom>(Atom("_NET_SUPPORTING_WM_CHECK"));
+  ::Atom checkAtom = static_cast<::Atom>(InternAtom("_NET_SUPPORTING_WM_CHECK"));
   ::Atom actualType = None;
   int actualFormat = 0;
   unsigned long items = 0;
@@ -195,7 +195,7 @@ bool X11Session::RequestActivation(std::uint64_t window) const {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
-  event.xclient.message_type = static_cast<::Atom>(Atom("_NET_ACTIVE_WINDOW"));
+  event.xclient.message_type = static_cast<::Atom>(InternAtom("_NET_ACTIVE_WINDOW"));
   event.xclient.format = 32;
   // Source 2 (a pager) is how another program, such as a second copy of
   // this one, asks for a window without focus-stealing prevention in the way.

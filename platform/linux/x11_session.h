@@ -24,9 +24,9 @@ class X11Session {
   bool IsOpen() const { return m_sdlVideo && m_display != nullptr; }
 
   // Our own Xlib connection; null when the session is not open.
-  _XDisplay* Display() const { return m_display; }
-  std::uint64_t RootWindow() const;
-  std::uint64_t Atom(const char* name) const;
+  _XDisplay* XDisplay() const { return m_display; }
+  std::uint64_t Root() const;
+  std::uint64_t InternAtom(const char* name) const;
 
   // The EWMH work area of the current desktop, if the window manager
   // publishes one.

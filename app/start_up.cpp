@@ -10,10 +10,6 @@
 #include "app/ui_string.h"
 #include "platform/text.h"
 
-#ifndef VIVEDUZA_DATA_FROM_BIN
-#define VIVEDUZA_DATA_FROM_BIN "../share/viveduza-property"
-#endif
-
 namespace app {
 namespace {
 
@@ -79,18 +75,12 @@ void FillAppDescriptor(skin::AppDescriptor& descriptor, ModuleInstance instance,
   descriptor.secondIcon = ProgramIconSmall;
 }
 
-std::u16string ProgramDataFolder(const platform::Platform& services,
-                                 const std::u16string& programPath) {
-  const std::u16string folder = ParentFolder(programPath);
-  if (folder.empty()) return {};
-  if (services.folders != nullptr && services.folders->PathExists(folder + u"/UI")) return folder;
-  return folder + u"/" + platform::Utf8ToUtf16(VIVEDUZA_DATA_FROM_BIN);
-}
-
 std::u16string ResourcePackagePath(const platform::Platform& services) {
   if (services.process == nullptr) return {};
-  const std::u16string folder = ProgramDataFolder(services, services.process->ModuleFileName());
+  const std::u16string folder = ParentFolder(services.process->ModuleFileName());
   if (folder.empty()) return {};
+  // Named beside the program; the toolkit finds it in the installed data
+  // folder when the program's own folder has no skin.
   return folder + u"/UI/AUITarsixRes.aui";
 }
 
@@ -115,8 +105,7 @@ int RunProgram(const platform::Platform& services, const StartupOptions& options
   SetUpInterfaceLanguage(services);
 
   skin::AppDescriptor descriptor;
-  FillAppDescriptor(descriptor, ProgramInstance(),
-                    static_cast<std::int32_t>(platform::ShowCommand::Normal));
+  FillAppDescriptor(descriptor, ProgramInstance(), ShowNormalCommand);
   skin::Application* const application = skin::CreateTsiAppW(descriptor);
 
   const std::u16string packagePath = ResourcePackagePath(services);

@@ -14,6 +14,8 @@ namespace app {
 
 inline constexpr char16_t SettingsFileName[] = u"CovVIveduza.set";
 inline constexpr char16_t WindowTitle[] = u"Corvane VIveduza Property";
+// The classic show command the program starts with: shown, normal size.
+inline constexpr std::int32_t ShowNormalCommand = 1;
 
 struct StartupOptions {
   // Makes the setting panel hosted by the main window; none when empty.
@@ -38,12 +40,7 @@ int RightToLeftFlag();
 void FillAppDescriptor(skin::AppDescriptor& descriptor, ModuleInstance instance,
                        std::int32_t showCommand);
 
-// The folder holding the skin folder "UI" for the program file at
-// `programPath`: beside the program when it has a "UI" folder there, else
-// the installed data folder relative to it. Empty without a program path.
-std::u16string ProgramDataFolder(const platform::Platform& services,
-                                 const std::u16string& programPath);
-// The resource package file of the program; empty without a program path.
+// The resource package beside the program file; empty without a program path.
 std::u16string ResourcePackagePath(const platform::Platform& services);
 
 }  // namespace app

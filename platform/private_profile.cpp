@@ -26,12 +26,16 @@ int OnEntry(void* user, const char* section, const char* name, const char* value
 
 // The classic format has no continuation lines and no comments after a
 // value, and only ';' starts a comment line; a blank-indented line is an
-// ordinary entry there.
+// ordinary entry there. Lines are read whole: the parser's default splits a
+// long line, and the tail of a long comment would then read as an entry.
 void UseClassicRules() {
   static char commentPrefixes[] = ";";
   ini_allow_multiline = false;
   ini_allow_inline_comments = false;
   ini_start_comment_prefixes = commentPrefixes;
+  ini_use_stack = false;
+  ini_allow_realloc = true;
+  ini_max_line = static_cast<int>(kMaxProfileTextBytes) + 3;
 }
 
 bool IsBlank(char16_t c) { return c <= u' '; }
@@ -41,6 +45,7 @@ bool IsBlank(char16_t c) { return c <= u' '; }
 std::optional<std::u16string> FindProfileString(std::string_view iniText,
                                                 std::u16string_view section,
                                                 std::u16string_view key) {
+  if (iniText.size() > kMaxProfileTextBytes) return std::nullopt;
   UseClassicRules();
   Search search{section, key, std::nullopt};
   const std::string text(iniText);

@@ -2,15 +2,20 @@
 // shared by the real settings file service and its fake.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
+// Longer texts are not read at all: a settings file is a few lines.
+inline constexpr std::size_t kMaxProfileTextBytes = 1 << 20;
+
 // The value of the first `key` in a `section` of that name, both matched
 // without regard to case; surrounding blanks and one pair of matching
-// quotes are removed. nullopt when there is no such key.
+// quotes are removed. nullopt when there is no such key, or the text is
+// longer than kMaxProfileTextBytes.
 std::optional<std::u16string> FindProfileString(std::string_view iniText,
                                                 std::u16string_view section,
                                                 std::u16string_view key);

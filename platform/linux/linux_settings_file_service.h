@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/linux/environment.h"
+#include "platform/private_profile.h"
 #include "platform/settings_file.h"
 
 namespace platform {
@@ -24,7 +25,7 @@ class LinuxSettingsFileService final : public SettingsFileService {
   // application-data folder), then XDG_CONFIG_DIRS (default /etc/xdg).
   std::vector<std::string> SearchFolders() const;
 
-  static constexpr std::size_t kMaxFileBytes = 1 << 20;
+  static constexpr std::size_t kMaxFileBytes = kMaxProfileTextBytes;
 
  private:
   EnvironmentLookup m_environment;

@@ -1,0 +1,130 @@
+// The folder, settings file and debug output services on the real file
+// system and standard error.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/linux/linux_debug_output.h"
+#include "platform/linux/linux_folder_service.h"
+#include "platform/linux/linux_settings_file_service.h"
+#include "platform/text.h"
+#include "tests/platform/environment_table.h"
+#include "tests/platform/temp_folder.h"
+
+namespace platform {
+namespace {
+
+using testing::Environment;
+using testing::TempFolder;
+
+TEST(XdgConfigHome, FollowsTheBaseDirectoryRules) {
+  struct Case {
+    std::map<std::string, std::string> variables;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"XDG_CONFIG_HOME", "/cfg"}, {"HOME", "/home/u"}}, "/cfg"},
+      {{{"XDG_CONFIG_HOME", "/cfg//"}}, "/cfg"},
+      {{{"XDG_CONFIG_HOME", "relative/cfg"}, {"HOME", "/home/u"}}, "/home/u/.config"},
+      {{{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/u/"}}, "/home/u/.config"},
+      {{{"HOME", "/"}}, "/.config"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(XdgConfigHome(Environment(c.variables)), c.expected);
+  // Without HOME the password database still knows the user's home.
+  const std::string fallback = XdgConfigHome(Environment({}));
+  EXPECT_TRUE(fallback.empty() || fallback.ends_with("/.config")) << fallback;
+}
+
+TEST(LinuxFolderService, CreatesPrivateFoldersOneLevelAtATime) {
+  TempFolder home;
+  LinuxFolderService folders(Environment({{"XDG_CONFIG_HOME", home.Path().string() + "/"}}));
+  EXPECT_EQ(folders.AppDataFolder(), Utf8ToUtf16(home.Path().string()));
+  EXPECT_TRUE(folders.PathExists(folders.AppDataFolder()));
+
+  const std::u16string company = folders.AppDataFolder() + u"/Corvane";
+  EXPECT_FALSE(folders.PathExists(company));
+  EXPECT_FALSE(folders.CreateFolder(company + u"/Product"));  // its parent is missing
+  ASSERT_TRUE(folders.CreateFolder(company));
+  EXPECT_TRUE(folders.PathExists(company));
+  EXPECT_FALSE(folders.CreateFolder(company));  // already there
+  struct stat st {};
+  ASSERT_EQ(::stat(Utf16ToUtf8(company).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  const std::u16string named = company + u"/VIveduza Pr\u00F6perty";
+  ASSERT_TRUE(folders.CreateFolder(named));
+  EXPECT_TRUE(std::filesystem::is_directory(Utf16ToUtf8(named)));
+  EXPECT_FALSE(folders.PathExists(u""));
+  EXPECT_FALSE(folders.CreateFolder(u""));
+}
+
+class SettingsFiles : public ::testing::Test {
+ protected:
+  LinuxSettingsFileService Service() const {
+    return LinuxSettingsFileService(Environment(
+        {{"XDG_CONFIG_HOME", m_root / "home"},
+         {"XDG_CONFIG_DIRS", m_root / "first" + ":relative:" + (m_root / "second") + "/"}}));
+  }
+  int Read(const std::u16string& file = u"CovVIveduza.set") const {
+    return Service().GetProfileInt(u"Language", u"SetByConnect", -1, file);
+  }
+
+  TempFolder m_root;
+};
+
+TEST_F(SettingsFiles, SearchesTheUsersFolderThenEachSystemFolder) {
+  EXPECT_EQ(Service().SearchFolders(),
+            (std::vector<std::string>{m_root / "home", m_root / "first", m_root / "second"}));
+  EXPECT_EQ(Read(), -1);  // no file anywhere
+
+  m_root.Write("second/CovVIveduza.set", "[Language]\nSetByConnect=2\n");
+  EXPECT_EQ(Read(), 2);
+  m_root.Write("first/CovVIveduza.set", "[Language]\nSetByConnect=1\n");
+  EXPECT_EQ(Read(), 1);
+  // The first file found is the one read, even without the key.
+  m_root.Write("home/CovVIveduza.set", "[Other]\nSetByConnect=5\n");
+  EXPECT_EQ(Read(), -1);
+}
+
+TEST_F(SettingsFiles, DefaultSystemFolderAndUnusableFiles) {
+  EXPECT_EQ(LinuxSettingsFileService(Environment({{"XDG_CONFIG_HOME", "/cfg"}})).SearchFolders(),
+            (std::vector<std::string>{"/cfg", "/etc/xdg"}));
+
+  m_root.Write("first/CovVIveduza.set", "[Language]\nSetByConnect=1\n");
+  // A folder of that name is no settings file.
+  std::filesystem::create_directories(m_root.Path() / "home" / "CovVIveduza.set");
+  EXPECT_EQ(Read(), 1);
+  // A file too large to be a settings file counts as missing.
+  m_root.Write("first/CovVIveduza.set",
+               "[Language]\nSetByConnect=1\n" +
+                   std::string(LinuxSettingsFileService::kMaxFileBytes, ';'));
+  EXPECT_EQ(Read(), -1);
+  // Only bare names: nothing outside the settings folders is read.
+  m_root.Write("elsewhere.set", "[Language]\nSetByConnect=3\n");
+  EXPECT_EQ(Read(u"../elsewhere.set"), -1);
+  EXPECT_EQ(Read(Utf8ToUtf16(m_root / "elsewhere.set")), -1);
+  EXPECT_EQ(Read(u""), -1);
+}
+
+TEST(LinuxDebugOutput, WritesOneLineToStandardError) {
+  std::fflush(stderr);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(pipeFds[1], STDERR_FILENO);
+  LinuxDebugOutput().Write(u"Could not Open Mapping File");
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(pipeFds[1]);
+  char buffer[64] = {};
+  const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer - 1);
+  ::close(pipeFds[0]);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0),
+            "Could not Open Mapping File\n");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,95 @@
+#include "panel/camera_writer.h"
+
+#include <utility>
+
+namespace panel {
+
+CameraWriter::~CameraWriter() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stop = true;
+  }
+  m_wake.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void CameraWriter::PostSet(camera::RefPtr<camera::IPropertyControl> target, std::int32_t property,
+                           std::int32_t value, std::int32_t flags) {
+  if (!target) return;
+  Task task;
+  task.target = std::move(target);
+  task.property = property;
+  task.value = value;
+  task.flags = flags;
+  Enqueue(std::move(task), true);
+}
+
+void CameraWriter::PostJob(std::function<void()> job) {
+  if (!job) return;
+  Task task;
+  task.job = std::move(job);
+  Enqueue(std::move(task), false);
+}
+
+void CameraWriter::Enqueue(Task task, bool mayMerge) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (mayMerge) {
+      ++m_counters.posted;
+      for (auto it = m_queue.rbegin(); it != m_queue.rend(); ++it) {
+        if (it->job || it->target.Get() != task.target.Get() || it->property != task.property) {
+          continue;
+        }
+        // Only the latest pending write of this property may take the value;
+        // one with other flags must stay in front of the new one.
+        if (it->flags == task.flags) {
+          it->value = task.value;
+          ++m_counters.merged;
+          return;
+        }
+        break;
+      }
+    }
+    m_queue.push_back(std::move(task));
+    if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+  }
+  m_wake.notify_one();
+}
+
+std::unique_lock<std::mutex> CameraWriter::Acquire() {
+  std::unique_lock lock(m_mutex);
+  m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+  return lock;
+}
+
+CameraWriter::Counters CameraWriter::GetCounters() {
+  std::lock_guard lock(m_mutex);
+  return m_counters;
+}
+
+void CameraWriter::Run() {
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+    if (m_queue.empty()) return;  // stopping, and nothing is left to write
+    Task task = std::move(m_queue.front());
+    m_queue.pop_front();
+    const bool isJob = static_cast<bool>(task.job);
+    m_busy = true;
+    lock.unlock();
+    // The camera call runs unlocked, so that the UI thread can go on
+    // posting (and merging) while the camera is slow.
+    if (isJob) {
+      task.job();
+    } else {
+      task.target->Set(task.property, task.value, task.flags);
+    }
+    task = Task{};
+    lock.lock();
+    if (!isJob) ++m_counters.made;
+    m_busy = false;
+    if (m_queue.empty()) m_idle.notify_all();
+  }
+}
+
+}  // namespace panel

@@ -1,0 +1,31 @@
+// What the setting panel needs from the program around it: the platform
+// services, the camera backend, and the placement and text services that
+// the application shell owns (the panel does not depend on app/).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace camera {
+class CameraBackend;
+}
+
+namespace panel {
+
+struct PanelEnvironment {
+  platform::Platform services;
+  // Null: the panel never finds a camera.
+  camera::CameraBackend* camera = nullptr;
+  // True when the machine has more than one monitor; a drag then leaves the
+  // cursor free. Empty: the monitor service's count decides.
+  std::function<bool()> hasSeveralMonitors;
+  // Top-left corner for a pop-up dialog centred on the window. Empty: the
+  // toolkit centres the dialog on its owner.
+  std::function<platform::Point(platform::NativeWindow)> popupPosition;
+  // The translated interface text of this number. Empty: no text.
+  std::function<std::u16string(int)> uiString;
+};
+
+}  // namespace panel

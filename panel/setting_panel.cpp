@@ -1,0 +1,299 @@
+// Construction, layout and binding of the setting panel, dragging the main
+// window by the panel's background, and the combo box's hint texts.
+#include "panel/setting_panel.h"
+
+#include <algorithm>
+#include <iterator>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+
+#include "camera/camera_backend.h"
+#include "platform/text.h"
+
+namespace panel {
+namespace {
+
+using Catalogue = camera::CameraPropertyCatalogue;
+using Handler = std::intptr_t (SettingPanel::*)(skin::Object*, std::uint32_t, const void*);
+
+// Panels alive now. Callbacks receive a bare context pointer; only one that
+// names a live panel is acted on, so a callback left behind by a panel
+// that is gone does nothing.
+std::unordered_set<const SettingPanel*>& LivePanels() {
+  static std::unordered_set<const SettingPanel*> panels;
+  return panels;
+}
+std::mutex& LivePanelsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+template <Handler method>
+std::intptr_t EventMapHandler(skin::Object* control, std::uint32_t code, const void* data,
+                              void* context) {
+  SettingPanel* panel = SettingPanel::FromContext(context);
+  if (panel == nullptr) return 0;
+  return (panel->*method)(control, code, data);
+}
+
+std::intptr_t AutoCheckCallback(skin::Object* control, std::uint32_t code, const void* data,
+                                void* context) {
+  if (SettingPanel* panel = SettingPanel::FromContext(context)) {
+    panel->OnAutoCheckClicked(control, code, data);
+  }
+  return 1;
+}
+
+std::intptr_t SliderCallback(skin::Object* control, std::uint32_t code, const void* data,
+                             void* context) {
+  if (SettingPanel* panel = SettingPanel::FromContext(context)) {
+    panel->OnSliderChanged(control, code, data);
+  }
+  return 1;
+}
+
+std::intptr_t DragCallback(skin::Object* control, std::uint32_t code, const void* data,
+                           void* context) {
+  if (SettingPanel* panel = SettingPanel::FromContext(context)) {
+    panel->OnPanelDrag(control, code, data, panel->MainWindowHandle());
+  }
+  return 0;
+}
+
+// The context column is filled by the panel that binds the map.
+const skin::EventMapRow kEventMap[EventMapRows] = {
+    {"chck_Mirror", EventMapHandler<&SettingPanel::OnMirrorClicked>, nullptr},
+    {"chck_Led", EventMapHandler<&SettingPanel::OnLedClicked>, nullptr},
+    {"comb_Current", EventMapHandler<&SettingPanel::OnProfileSelChange>, nullptr},
+    {"butn_save", EventMapHandler<&SettingPanel::OnSaveClicked>, nullptr},
+    {"butn_Del", EventMapHandler<&SettingPanel::OnDeleteClicked>, nullptr},
+    {"butn_Default", EventMapHandler<&SettingPanel::RestoreDefaults>, nullptr},
+};
+
+const skin::EventMapRow kEventUnmap[EventMapRows] = {
+    {"chck_Mirror", nullptr, nullptr}, {"chck_Led", nullptr, nullptr},
+    {"comb_Current", nullptr, nullptr}, {"butn_save", nullptr, nullptr},
+    {"butn_Del", nullptr, nullptr},    {"butn_Default", nullptr, nullptr},
+};
+
+constexpr const char* kDragSources[] = {"hcata", "view", "vcata", "cata_Current", "frame"};
+
+// One drag at a time in the whole process, shared by every drag source.
+struct DragState {
+  bool dragging = false;
+  skin::EventPoint start;
+};
+DragState g_drag;
+
+}  // namespace
+
+SettingPanel::SettingPanel(skin::Application* app, skin::Object* host,
+                           PanelEnvironment environment)
+    : m_host(host), m_app(app), m_environment(std::move(environment)) {
+  // The host is kept from here, not only once the layout is built, so that
+  // the stored pointer stays good whatever Open does.
+  skin::Tsi0Retain(m_host);
+  m_mainWindow = skin::GetWindowHandle(skin::GetMainWindow(m_app));
+  std::lock_guard lock(LivePanelsMutex());
+  LivePanels().insert(this);
+}
+
+SettingPanel::~SettingPanel() {
+  {
+    std::lock_guard lock(LivePanelsMutex());
+    LivePanels().erase(this);
+  }
+  if (m_panel != nullptr) {
+    skin::Tsi0Release(m_panel);
+    m_panel = nullptr;
+  }
+  if (m_eventPanel != nullptr) {
+    skin::BindEventMap(m_eventPanel, kEventUnmap, EventMapRows);
+    skin::Tsi0Release(m_eventPanel);
+    m_eventPanel = nullptr;
+  }
+  m_writer.Flush();
+  if (m_cameraStarted && m_environment.camera != nullptr) m_environment.camera->Stop();
+  skin::Tsi0Release(m_host);
+  m_host = nullptr;
+}
+
+SettingPanel* SettingPanel::FromContext(void* context) {
+  if (context == nullptr) return nullptr;
+  auto* panel = static_cast<SettingPanel*>(context);
+  std::lock_guard lock(LivePanelsMutex());
+  return LivePanels().count(panel) != 0 ? panel : nullptr;
+}
+
+std::u16string_view SettingPanel::DeviceId() const {
+  return platform::BufferText(m_deviceId, camera::kDeviceIdCapacity);
+}
+
+void SettingPanel::Open() {
+  if (m_environment.camera != nullptr && !m_cameraStarted) {
+    m_environment.camera->Start();
+    m_cameraStarted = true;
+  }
+  if (m_panel == nullptr && m_host != nullptr) BuildPanel();
+  if (m_panel != nullptr) {
+    skin::SetParentControl(m_panel, m_host, -1);
+    skin::SetVisible(m_panel, 1);
+  }
+  InitCameraControls();
+  FillProfileCombo();
+}
+
+void SettingPanel::Close() {
+  if (m_panel != nullptr) {
+    skin::SetVisible(m_panel, 0);
+    skin::SetParentControl(m_panel, nullptr, -1);
+  }
+  // The last slider position must reach the camera before it stops.
+  m_writer.Flush();
+  if (m_cameraStarted && m_environment.camera != nullptr) {
+    m_environment.camera->Stop();
+    m_cameraStarted = false;
+  }
+}
+
+void SettingPanel::BuildPanel() {
+  m_panel = skin::LoadPanel(m_app, PanelLayoutFile);
+  if (m_panel != nullptr) {
+    skin::EventMapRow rows[EventMapRows];
+    std::copy(std::begin(kEventMap), std::end(kEventMap), rows);
+    for (skin::EventMapRow& row : rows) row.context = this;
+    skin::BindEventMap(m_panel, rows, EventMapRows);
+    m_eventPanel = m_panel;
+    skin::Tsi0Retain(m_eventPanel);
+  }
+  FindControls();
+  BindDragCallbacks();
+
+  // Control rectangles are relative to their parent, and the panel goes
+  // inside the host: it takes the host's size at the host's origin.
+  platform::Rect hostRect;
+  if (skin::GetControlRect(m_host, &hostRect)) {
+    skin::SetControlRect(m_panel, {0, 0, hostRect.Width(), hostRect.Height()});
+  }
+
+  if (skin::Object* pane = skin::FindControl(m_panel, "scpn_setting")) {
+    skin::ConfigureScrollPane(pane, 0, 1);
+  }
+  for (const RowControls& row : m_rows) {
+    skin::SetEventCallback(row.autoCheck, AutoCheckCallback, this);
+    skin::SetEventCallback(row.slider, SliderCallback, this);
+  }
+  for (int row = 0; row < Catalogue::kPropertyCount; ++row) ResetRow(row, false);
+}
+
+void SettingPanel::FindControls() {
+  for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
+    RowControls& controls = m_rows[static_cast<std::size_t>(row)];
+    controls.label = skin::FindControl(m_panel, Catalogue::LabelName(row));
+    controls.slider = skin::FindControl(m_panel, Catalogue::SliderName(row));
+    controls.autoCheck = skin::FindControl(m_panel, Catalogue::AutoCheckName(row));
+    controls.valueBox = skin::FindControl(m_panel, Catalogue::ValueBoxName(row));
+  }
+  for (int toggle = 0; toggle < Catalogue::kToggleCount; ++toggle) {
+    m_toggles[static_cast<std::size_t>(toggle)] =
+        skin::FindControl(m_panel, Catalogue::Toggle(toggle).checkBox);
+  }
+  m_mirrorLabel = skin::FindControl(m_panel, Catalogue::Toggle(Catalogue::kMirrorToggle).label);
+  m_combo = skin::FindControl(m_panel, "comb_Current");
+  m_deleteButton = skin::FindControl(m_panel, "butn_Del");
+}
+
+void SettingPanel::BindDragCallbacks() {
+  if (m_panel == nullptr) return;
+  skin::SetEventCallback(m_panel, DragCallback, this);
+  for (const char* name : kDragSources) {
+    if (skin::Object* control = skin::FindControl(m_panel, name)) {
+      skin::SetEventCallback(control, DragCallback, this);
+    }
+  }
+}
+
+std::intptr_t SettingPanel::OnPanelDrag(skin::Object* control, std::uint32_t code,
+                                        const void* data, platform::NativeWindow window) {
+  platform::WindowService* windows = m_environment.services.window;
+  if (control == nullptr || windows == nullptr || !windows->IsWindow(window)) return 0;
+  const auto* point = static_cast<const skin::EventPoint*>(data);
+  const bool severalMonitors =
+      m_environment.hasSeveralMonitors
+          ? m_environment.hasSeveralMonitors()
+          : m_environment.services.monitors != nullptr &&
+                m_environment.services.monitors->MonitorCount() > 1;
+  platform::CursorService* cursor = m_environment.services.cursor;
+
+  switch (code) {
+    case skin::EventMouseDown: {
+      if (point == nullptr || windows->IsZoomed(window)) return 0;
+      g_drag.dragging = true;
+      g_drag.start = *point;
+      skin::Tsi0SetGValue(skin::CapturedControl, control);
+      if (windows->GetCapture() != window) windows->SetCapture(window);
+      // On one monitor the window must not be dragged off the work area.
+      if (!severalMonitors && cursor != nullptr && m_environment.services.monitors != nullptr) {
+        const platform::Rect work = m_environment.services.monitors->PrimaryWorkArea();
+        cursor->ClipCursor(&work);
+      }
+      return 1;
+    }
+    case skin::EventMouseMove: {
+      if (!g_drag.dragging) return 0;
+      if (windows->GetCapture() != window) {
+        if (skin::Tsi0GetGValue(skin::CapturedControl) == control) {
+          skin::Tsi0SetGValue(skin::CapturedControl, nullptr);
+        }
+        return 0;
+      }
+      platform::Rect rect;
+      if (point == nullptr || !windows->GetWindowRect(window, &rect)) return 0;
+      if (point->x == g_drag.start.x && point->y == g_drag.start.y) return 0;
+      // The point is relative to the window, which follows the pointer, so
+      // the start point stays the reference for the whole drag.
+      windows->MoveWindow(window, rect.left + (point->x - g_drag.start.x),
+                          rect.top + (point->y - g_drag.start.y));
+      return 1;
+    }
+    case skin::EventMouseUp: {
+      if (!g_drag.dragging) return 0;
+      skin::Tsi0SetGValue(skin::CapturedControl, nullptr);
+      if (windows->GetCapture() == window) windows->ReleaseCapture();
+      g_drag.dragging = false;
+      if (!severalMonitors && cursor != nullptr) cursor->ClipCursor(nullptr);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+void SettingPanel::RefreshComboTips(skin::Object* combo, bool allItems) {
+  if (skin::Object* edit = skin::FindControl(combo, "cedt")) {
+    skin::EnableHint(edit, 1);
+    char16_t text[ComboTextUnits] = {};
+    skin::ComboGetItemText(combo, skin::ComboGetSel(combo), static_cast<int>(ComboTextUnits), text);
+    skin::SetHintText(edit, text);
+  }
+  if (!allItems) return;
+  skin::EnableHint(combo, 1);
+  skin::EnableItemHints(combo, 1);
+  const int count = skin::ComboCount(combo);
+  for (int index = 0; index < count; ++index) {
+    char16_t text[ComboTextUnits] = {};
+    skin::ComboGetItemText(combo, index, static_cast<int>(ComboTextUnits), text);
+    skin::SetItemHint(combo, index, text);
+  }
+}
+
+camera::IBaseFilter* SettingPanel::SelectCaptureDevice() {
+  m_captureFilter = nullptr;
+  if (m_environment.camera == nullptr) return nullptr;
+  camera::SelectCaptureDevice(*m_environment.camera, m_environment.services, m_captureFilter,
+                              m_deviceId, camera::kDeviceIdCapacity);
+  return m_captureFilter.Get();
+}
+
+}  // namespace panel

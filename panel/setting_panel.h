@@ -1,0 +1,159 @@
+// The webcam setting panel: its layout inside the main window, the binding
+// of every control, live synchronisation with the camera, and the profile
+// commands of the combo box and its buttons.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "camera/camera_property_catalogue.h"
+#include "camera/capture_device.h"
+#include "camera/device_selection.h"
+#include "panel/camera_writer.h"
+#include "panel/panel_environment.h"
+#include "platform/types.h"
+#include "skin/toolkit.h"
+
+namespace panel {
+
+inline constexpr char16_t PanelLayoutFile[] = u"WebcamSetting_Panel.aui";
+inline constexpr char16_t ProfileNameLayoutFile[] = u"ProfileName.aui";
+inline constexpr char16_t MessageBoxLayoutFile[] = u"MessageBox.aui";
+
+// The camera needs a moment after its interfaces are taken before it
+// answers property reads reliably.
+inline constexpr std::uint32_t CameraSettleMilliseconds = 200;
+
+inline constexpr int MaxProfilesPerCamera = 5;
+inline constexpr std::size_t NameBufferUnits = 260;
+inline constexpr std::size_t ControlNameBytes = 260;
+inline constexpr std::size_t ComboTextUnits = 260;
+
+// Interface texts (GetUiString numbers).
+inline constexpr int TextNameAlreadyListed = 23;
+inline constexpr int TextDeleteQuestion = 24;
+inline constexpr int TextProposedName = 25;
+
+inline constexpr int EventMapRows = 6;
+
+class SettingPanel {
+ public:
+  // Keeps a reference on `host` for the panel's lifetime.
+  SettingPanel(skin::Application* app, skin::Object* host, PanelEnvironment environment);
+  ~SettingPanel();
+  SettingPanel(const SettingPanel&) = delete;
+  SettingPanel& operator=(const SettingPanel&) = delete;
+
+  void Open();
+  void Close();
+
+  // ---- Construction and binding ----
+  void BuildPanel();
+  void BindDragCallbacks();
+  std::intptr_t OnPanelDrag(skin::Object* control, std::uint32_t code, const void* data,
+                            platform::NativeWindow window);
+  void RefreshComboTips(skin::Object* combo, bool allItems);
+  camera::IBaseFilter* SelectCaptureDevice();
+
+  // ---- Synchronisation with the camera ----
+  int InitCameraControls();
+  std::intptr_t OnAutoCheckClicked(skin::Object* control, std::uint32_t code, const void* data);
+  std::intptr_t OnSliderChanged(skin::Object* control, std::uint32_t code, const void* data);
+  std::intptr_t OnMirrorClicked(skin::Object* control, std::uint32_t code, const void* data);
+  std::intptr_t OnLedClicked(skin::Object* control, std::uint32_t code, const void* data);
+  std::intptr_t RestoreDefaults(skin::Object* control, std::uint32_t code, const void* data);
+  void ResetControlStates();
+
+  // ---- Profile commands ----
+  void FillProfileCombo();
+  std::intptr_t OnProfileSelChange(skin::Object* control, std::uint32_t code, const void* data);
+  std::intptr_t OnSaveClicked(skin::Object* control, std::uint32_t code, const void* data);
+  std::intptr_t OnDeleteClicked(skin::Object* control, std::uint32_t code, const void* data);
+  void ApplyProfileEntry(int index);
+  void UpdateProfileControls();
+  void SaveProfileIfNew(const char16_t* name);
+  void SaveNewProfile(const char16_t* name);
+  void DeleteSelectedProfile();
+  // Dialog result callbacks: (panel, result), result 1 = first button.
+  static std::int32_t OnProfileNameResult(void* context, std::int32_t result);
+  static std::int32_t OnDeleteConfirmResult(void* context, std::int32_t result);
+  static std::int32_t ClosePopup(void* context, std::int32_t result);
+
+  // The panel behind a callback's context, or null when the context is not
+  // a panel that is alive now.
+  static SettingPanel* FromContext(void* context);
+
+  // ---- State ----
+  skin::Object* Panel() const { return m_panel; }
+  skin::Object* Host() const { return m_host; }
+  std::u16string_view DeviceId() const;
+  platform::NativeWindow MainWindowHandle() const { return m_mainWindow; }
+  camera::IBaseFilter* CaptureFilter() const { return m_captureFilter.Get(); }
+  camera::IAMVideoProcAmp* VideoProcAmp() const { return m_videoProcAmp.Get(); }
+  camera::IAMCameraControl* CameraControl() const { return m_cameraControl.Get(); }
+  camera::IAMVideoControl* VideoControl() const { return m_videoControl.Get(); }
+  const platform::Platform& Services() const { return m_environment.services; }
+  // Returns once every write handed to the camera so far has been made.
+  void FlushCameraWrites() { m_writer.Flush(); }
+  CameraWriter::Counters WriterCounters() { return m_writer.GetCounters(); }
+
+ private:
+  struct RowControls {
+    skin::Object* label = nullptr;
+    skin::Object* slider = nullptr;
+    skin::Object* autoCheck = nullptr;
+    skin::Object* valueBox = nullptr;
+  };
+  struct Range {
+    std::int32_t minimum = 0;
+    std::int32_t maximum = 0;
+    std::int32_t defaultValue = 0;
+    std::int32_t caps = 0;
+  };
+
+  void FindControls();
+  camera::IPropertyControl* RowInterface(int row) const;
+  // Camera reads; each waits for the writes posted before it.
+  bool ReadRange(camera::IPropertyControl* control, std::int32_t property, Range& range);
+  bool ReadValue(camera::IPropertyControl* control, std::int32_t property, std::int32_t& value,
+                 std::int32_t& mode);
+  void PostSet(int row, std::int32_t value, std::int32_t flags);
+  // The reset state of a row: empty range at 0, value "0", nothing usable.
+  void ResetRow(int row, bool hideLabel);
+  void ShowRange(int row, const Range& range);
+  void ShowValue(int row, std::int32_t value);
+  skin::Window* OpenPopup(const char16_t* layout, const char* firstButton,
+                          const char* secondButton, skin::DialogResultCallback callback);
+
+  // Fields of the panel, in the order the design gives them.
+  skin::Object* m_eventPanel = nullptr;
+  skin::Object* m_panel = nullptr;
+  skin::Object* m_host = nullptr;
+  skin::Application* m_app = nullptr;
+  camera::RefPtr<camera::IBaseFilter> m_captureFilter;
+  camera::RefPtr<camera::IAMCameraControl> m_cameraControl;
+  camera::RefPtr<camera::IAMVideoProcAmp> m_videoProcAmp;
+  camera::RefPtr<camera::IAMVideoControl> m_videoControl;
+  camera::RefPtr<camera::IEnumPins> m_pinEnumerator;
+  char16_t m_deviceId[camera::kDeviceIdCapacity] = {};
+  platform::NativeWindow m_mainWindow = 0;
+
+  PanelEnvironment m_environment;
+  bool m_cameraStarted = false;
+  std::array<RowControls, camera::CameraPropertyCatalogue::kPropertyCount> m_rows{};
+  std::array<skin::Object*, camera::CameraPropertyCatalogue::kToggleCount> m_toggles{};
+  skin::Object* m_mirrorLabel = nullptr;
+  skin::Object* m_combo = nullptr;
+  skin::Object* m_deleteButton = nullptr;
+  // Last, so that it finishes its writes before the interfaces go.
+  CameraWriter m_writer;
+};
+
+// The single process-wide pop-up slot and name buffer of the profile
+// dialogs (modal, so at most one is open).
+skin::Window* ActivePopup();
+char16_t* NameBuffer();
+
+}  // namespace panel

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "profiles/profile_store.h"
+#include "tests/profiles/profile_test_support.h"
+
+namespace profiles::test {
+namespace {
+
+constexpr char16_t kCam[] = u"\\\\?\\usb#vid_046d&pid_0825&mi_00#A1";
+constexpr char16_t kOther[] = u"\\\\?\\usb#vid_1bcf&pid_2b8a&mi_00#B2";
+
+class ProfileStoreTest : public ::testing::Test {
+ protected:
+  bool Save(const CameraProfile& profile) { return ProfileStore(m_env.Services()).SaveProfile(profile); }
+  bool Delete(const CameraProfile& profile) { return ProfileStore(m_env.Services()).DeleteProfile(profile); }
+  ProfileList Load() {
+    ProfileList list;
+    EXPECT_TRUE(ProfileStore(m_env.Services()).LoadAllProfiles(list));
+    return list;
+  }
+
+  DiskEnvironment m_env;
+};
+
+TEST_F(ProfileStoreTest, BlankNameOrCameraIsRefusedWithoutTouchingTheFile) {
+  struct Case {
+    std::u16string camera;
+    std::u16string name;
+  };
+  const Case cases[] = {{kCam, u""}, {kCam, u"   "}, {u"", u"Office"}, {u"  ", u"Office"}};
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Save(MakeProfile(c.camera, c.name, 1)));
+    EXPECT_FALSE(Exists(m_env.ConfigHome())) << "the first refusal must not even create the folders";
+  }
+
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"Office", 1)));
+  const std::optional<std::string> before = m_env.ReadProfileFile();
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Save(MakeProfile(c.camera, c.name, 2)));
+    EXPECT_EQ(m_env.ReadProfileFile(), before);
+  }
+}
+
+TEST_F(ProfileStoreTest, OtherWhiteSpaceIsNotBlank) {
+  // Only U+0020 counts as blank; a tab is a (strange) name of its own.
+  EXPECT_TRUE(Save(MakeProfile(kCam, u"\t", 1)));
+  EXPECT_EQ(Load().size(), 1u);
+}
+
+TEST_F(ProfileStoreTest, ReplacesInPlaceInOtherLetterCaseWithTheLaterTexts) {
+  ASSERT_TRUE(Save(MakeProfile(kCam, u" Office", 1)));
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"Home", 2)));
+  ASSERT_TRUE(Save(MakeProfile(kOther, u" Office", 3)));
+
+  std::u16string upperCam = kCam;
+  for (char16_t& c : upperCam) c = (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  ASSERT_TRUE(Save(MakeProfile(upperCam, u" OFFICE", 4)));
+
+  EXPECT_EQ(DescribeAll(Load()), DescribeAll({MakeProfile(upperCam, u" OFFICE", 4), MakeProfile(kCam, u"Home", 2),
+                                        MakeProfile(kOther, u" Office", 3)}));
+}
+
+TEST_F(ProfileStoreTest, NewNamesAreAppendedBehindTheStoredOnes) {
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"A", 1)));
+  ASSERT_TRUE(Save(MakeProfile(kOther, u"B", 2)));
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"C", 3)));
+  EXPECT_EQ(DescribeAll(Load()),
+            DescribeAll({MakeProfile(kCam, u"A", 1), MakeProfile(kOther, u"B", 2), MakeProfile(kCam, u"C", 3)}));
+}
+
+TEST_F(ProfileStoreTest, OnlyTheFirstOfRecordsDifferingInCaseIsReplacedOrRemoved) {
+  m_env.WriteProfileFile("<FakeRootNode>" + RecordElement("cam", "Office", 1) + RecordElement("CAM", "OFFICE", 2) +
+                         "</FakeRootNode>");
+  ASSERT_TRUE(Save(MakeProfile(u"Cam", u"office", 3)));
+  EXPECT_EQ(DescribeAll(Load()), DescribeAll({MakeProfile(u"Cam", u"office", 3), MakeProfile(u"CAM", u"OFFICE", 2)}));
+
+  ASSERT_TRUE(Delete(MakeProfile(u"cAm", u"OffIce", 0)));
+  EXPECT_EQ(DescribeAll(Load()), DescribeAll({MakeProfile(u"CAM", u"OFFICE", 2)}));
+}
+
+TEST_F(ProfileStoreTest, DeleteMatchesOnCameraAndNameOnly) {
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"A", 1)));
+  ASSERT_TRUE(Save(MakeProfile(kOther, u"A", 2)));
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"B", 3)));
+
+  CameraProfile key;
+  SetDevVidPid(key, kCam);
+  SetProfileName(key, u"a");
+  ASSERT_TRUE(Delete(key));
+  EXPECT_EQ(DescribeAll(Load()), DescribeAll({MakeProfile(kOther, u"A", 2), MakeProfile(kCam, u"B", 3)}));
+}
+
+TEST_F(ProfileStoreTest, DeletingAnAbsentNameSucceedsAndRewritesTheFileUnchanged) {
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"A", 1)));
+  ASSERT_TRUE(Save(MakeProfile(kOther, u"B", 2)));
+  const std::optional<std::string> before = m_env.ReadProfileFile();
+
+  EXPECT_TRUE(Delete(MakeProfile(kCam, u"B", 0)));
+  EXPECT_EQ(m_env.ReadProfileFile(), before);
+}
+
+TEST_F(ProfileStoreTest, DeleteOnANewAccountLeavesAnEmptyFile) {
+  EXPECT_TRUE(Delete(MakeProfile(kCam, u"A", 0)));
+  EXPECT_TRUE(Load().empty());
+  EXPECT_TRUE(m_env.ReadProfileFile());
+}
+
+TEST_F(ProfileStoreTest, LoadAppendsBehindWhatTheListHolds) {
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"A", 1)));
+  ProfileList list = {MakeProfile(u"x", u"held", 9)};
+  ASSERT_TRUE(ProfileStore(m_env.Services()).LoadAllProfiles(list));
+  EXPECT_EQ(DescribeAll(list), DescribeAll({MakeProfile(u"x", u"held", 9), MakeProfile(kCam, u"A", 1)}));
+}
+
+TEST_F(ProfileStoreTest, OtherCamerasSurviveSavesAndDeletesInOrder) {
+  ASSERT_TRUE(Save(MakeProfile(kOther, u"O1", 1)));
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"A", 2)));
+  ASSERT_TRUE(Save(MakeProfile(kOther, u"O2", 3)));
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"B", 4)));
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"A", 5)));
+  ASSERT_TRUE(Delete(MakeProfile(kCam, u"B", 0)));
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"C", 6)));
+
+  EXPECT_EQ(DescribeAll(Load()), DescribeAll({MakeProfile(kOther, u"O1", 1), MakeProfile(kCam, u"A", 5),
+                                        MakeProfile(kOther, u"O2", 3), MakeProfile(kCam, u"C", 6)}));
+}
+
+TEST_F(ProfileStoreTest, EachDamagedFileIsKeptUnderANameOfItsOwn) {
+  m_env.WriteProfileFile("<FakeRootNode><WebCamSettingProfile ProfileName=\"first");
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"A", 1)));
+  m_env.WriteProfileFile("second damaged file <");
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"B", 2)));
+
+  EXPECT_EQ(DescribeAll(Load()), DescribeAll({MakeProfile(kCam, u"B", 2)}));
+  const std::vector<std::string> kept = m_env.OtherFiles();
+  ASSERT_EQ(kept.size(), 2u);
+  std::vector<std::string> contents;
+  for (const std::string& name : kept) {
+    EXPECT_TRUE(name.starts_with("WebCamSetting.xml.damaged-")) << name;
+    contents.push_back(*ReadFile(m_env.ProfileFolder() + "/" + name));
+  }
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(contents, (std::vector<std::string>{"<FakeRootNode><WebCamSettingProfile ProfileName=\"first",
+                                                "second damaged file <"}));
+}
+
+// A write that fails part-way (here: the file size limit) must leave the
+// previous file whole and no temporary file behind.
+TEST_F(ProfileStoreTest, AFailedWriteLeavesThePreviousFileWhole) {
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(Save(MakeProfile(kCam, u"P" + std::u16string(1, static_cast<char16_t>(u'0' + i)), i)));
+  const std::optional<std::string> before = m_env.ReadProfileFile();
+  ASSERT_TRUE(before);
+
+  rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 512;
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved6 = Save(MakeProfile(kCam, u"P6", 6));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(saved6);
+  EXPECT_EQ(m_env.ReadProfileFile(), before);
+  EXPECT_TRUE(m_env.OtherFiles().empty());
+}
+
+TEST_F(ProfileStoreTest, TheFileIsPrivateToTheUser) {
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"A", 1)));
+  struct stat st {};
+  ASSERT_EQ(::stat(m_env.ProfilePath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(m_env.ProfileFolder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Without a usable folder nothing may be written anywhere else, such as a
+// relative file name in the current folder.
+TEST(ProfileStorePathTest, NoUsableFolderMeansNoFile) {
+  struct Case {
+    const char* title;
+    std::u16string appData;
+    std::u16string program;
+  };
+  const Case cases[] = {
+      {"path beyond 260 units", u"/" + std::u16string(250, u'd'), u"/usr/bin/viveduza-property"},
+      {"no folder and no program path", u"", u""},
+      {"relative program path", u"", u"viveduza-property"},
+  };
+  for (const Case& c : cases) {
+    platform::fake::FakePlatform fake;
+    fake.folders.SetAppDataFolder(c.appData);
+    fake.process.SetModuleFileName(c.program);
+    ProfileList list;
+    EXPECT_FALSE(ProfileStore(fake.Services()).SaveProfile(MakeProfile(kCam, u"A", 1))) << c.title;
+    EXPECT_FALSE(ProfileStore(fake.Services()).LoadAllProfiles(list)) << c.title;
+    EXPECT_TRUE(fake.folders.CreatedFolders().empty()) << c.title;
+    EXPECT_FALSE(Exists("WebCamSetting.xml")) << c.title;
+  }
+}
+
+}  // namespace
+}  // namespace profiles::test

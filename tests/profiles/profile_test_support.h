@@ -1,0 +1,80 @@
+// Shared set-up of the profile tests: a private temporary folder standing in
+// for the user's configuration folder, real files in it, and the program's
+// version block on the fake platform.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fake/fake_platform.h"
+#include "platform/linux/linux_folder_service.h"
+#include "profiles/camera_profile.h"
+
+namespace profiles::test {
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& Path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+// The real XDG folder service with XDG_CONFIG_HOME inside a temporary
+// folder; everything else from the fake platform, the program carrying
+// ProductName "VIveduza Property" and ProductVersion "1.0.0.25".
+class DiskEnvironment {
+ public:
+  DiskEnvironment();
+
+  const platform::Platform& Services() const { return m_services; }
+  platform::fake::FakePlatform& Fake() { return m_fake; }
+
+  std::string ConfigHome() const { return m_temp.Path() + "/config"; }
+  std::string ProfileFolder() const { return ConfigHome() + "/Corvane/VIveduza Property/1.0"; }
+  std::string ProfilePath() const { return ProfileFolder() + "/WebCamSetting.xml"; }
+
+  // Creates the profile folder and puts `bytes` in the profile file.
+  void WriteProfileFile(std::string_view bytes) const;
+  std::optional<std::string> ReadProfileFile() const;
+  // Names in the profile folder other than the profile file, sorted.
+  std::vector<std::string> OtherFiles() const;
+
+ private:
+  TempFolder m_temp;
+  platform::fake::FakePlatform m_fake;
+  platform::LinuxFolderService m_folders;
+  platform::Platform m_services;
+};
+
+std::optional<std::string> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, std::string_view bytes);
+bool Exists(const std::string& path);
+
+// A file's text as UTF-16 little-endian bytes with byte-order mark.
+std::string Utf16LeFile(std::u16string_view text);
+// The text of UTF-16 little-endian bytes after a byte-order mark.
+std::u16string DecodeUtf16LeFile(std::string_view bytes);
+
+// A record whose every number derives from `seed`, so records differ.
+CameraProfile MakeProfile(std::u16string_view camera, std::u16string_view name, std::int32_t seed);
+
+// A record element with all 37 attributes, as the program writes them.
+std::string RecordElement(std::string_view camera, std::string_view name, std::int32_t seed);
+
+}  // namespace profiles::test
+
+namespace profiles::test {
+
+// Every field of a record, for comparisons that show what differs.
+std::string Describe(const CameraProfile& profile);
+std::string DescribeAll(const std::vector<CameraProfile>& profiles);
+
+}  // namespace profiles::test

@@ -134,16 +134,21 @@ std::string MakeUsbDeviceId(const UsbIdentity& identity) {
 
 std::string MakeBusDeviceId(std::string_view busInfo, std::string_view driver,
                             std::string_view nodeName) {
-  std::string bus = Trimmed(busInfo);
+  // The bus type leads, ended by ':' ("platform:vivid-000", "PCI:0000:05:00.0")
+  // or by '-' ("usb-0000:00:14.0-2").
+  const std::string bus = Trimmed(busInfo);
+  std::size_t letters = 0;
+  while (letters < bus.size() && ((bus[letters] >= 'a' && bus[letters] <= 'z') ||
+                                  (bus[letters] >= 'A' && bus[letters] <= 'Z'))) {
+    ++letters;
+  }
   std::string type = "v4l2";
-  std::string rest;
+  std::string rest = bus;
   if (bus.empty()) {
     rest = std::string(nodeName);
-  } else if (const auto colon = bus.find(':'); colon != std::string::npos && colon > 0) {
-    type = Lower(bus.substr(0, colon));
-    rest = bus.substr(colon + 1);
-  } else {
-    rest = bus;
+  } else if (letters > 0 && letters + 1 < bus.size() && (bus[letters] == ':' || bus[letters] == '-')) {
+    type = Lower(bus.substr(0, letters));
+    rest = bus.substr(letters + 1);
   }
   std::string id(kIdStart);
   id += Sanitized(type, false) + "#" + Sanitized(Trimmed(driver), false) + "#" + Sanitized(rest, true);

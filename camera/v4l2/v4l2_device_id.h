@@ -35,8 +35,9 @@ std::string MakeUsbDeviceId(const UsbIdentity& identity);
 
 // "\\?\" + bus type + "#" + driver + "#" + the rest of the bus text of
 // VIDIOC_QUERYCAP ("platform:vivid-000" from "vivid" gives
-// "\\?\platform#vivid#vivid-000"). An empty bus text falls back to the node
-// name, which is unique but not stable.
+// "\\?\platform#vivid#vivid-000"); a bus text without a leading type gets
+// "v4l2". An empty bus text falls back to the node name, which is unique but
+// not stable.
 std::string MakeBusDeviceId(std::string_view busInfo, std::string_view driver,
                             std::string_view nodeName);
 

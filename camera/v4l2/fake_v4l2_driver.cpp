@@ -1,0 +1,333 @@
+#include "camera/v4l2/fake_v4l2_driver.h"
+
+#include <linux/videodev2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace camera::v4l2::fake {
+
+namespace cid {
+const std::uint32_t Brightness = V4L2_CID_BRIGHTNESS;
+const std::uint32_t Contrast = V4L2_CID_CONTRAST;
+const std::uint32_t Hue = V4L2_CID_HUE;
+const std::uint32_t HueAuto = V4L2_CID_HUE_AUTO;
+const std::uint32_t Saturation = V4L2_CID_SATURATION;
+const std::uint32_t Sharpness = V4L2_CID_SHARPNESS;
+const std::uint32_t Gamma = V4L2_CID_GAMMA;
+const std::uint32_t WhiteBalanceTemperature = V4L2_CID_WHITE_BALANCE_TEMPERATURE;
+const std::uint32_t AutoWhiteBalance = V4L2_CID_AUTO_WHITE_BALANCE;
+const std::uint32_t BacklightCompensation = V4L2_CID_BACKLIGHT_COMPENSATION;
+const std::uint32_t Gain = V4L2_CID_GAIN;
+const std::uint32_t AutoGain = V4L2_CID_AUTOGAIN;
+const std::uint32_t ExposureAuto = V4L2_CID_EXPOSURE_AUTO;
+const std::uint32_t ExposureAbsolute = V4L2_CID_EXPOSURE_ABSOLUTE;
+const std::uint32_t FocusAbsolute = V4L2_CID_FOCUS_ABSOLUTE;
+const std::uint32_t FocusAuto = V4L2_CID_FOCUS_AUTO;
+const std::uint32_t ZoomAbsolute = V4L2_CID_ZOOM_ABSOLUTE;
+const std::uint32_t PanAbsolute = V4L2_CID_PAN_ABSOLUTE;
+const std::uint32_t TiltAbsolute = V4L2_CID_TILT_ABSOLUTE;
+const std::uint32_t IrisAbsolute = V4L2_CID_IRIS_ABSOLUTE;
+const std::uint32_t HFlip = V4L2_CID_HFLIP;
+const std::uint32_t PowerLineFrequency = V4L2_CID_POWER_LINE_FREQUENCY;
+}  // namespace cid
+
+namespace exposure {
+const std::int32_t Auto = V4L2_EXPOSURE_AUTO;
+const std::int32_t Manual = V4L2_EXPOSURE_MANUAL;
+const std::int32_t ShutterPriority = V4L2_EXPOSURE_SHUTTER_PRIORITY;
+const std::int32_t AperturePriority = V4L2_EXPOSURE_APERTURE_PRIORITY;
+}  // namespace exposure
+
+namespace {
+
+constexpr std::string_view kClassPrefix = "/sys/class/video4linux/";
+
+template <std::size_t N>
+void CopyField(std::uint8_t (&field)[N], const std::string& text) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(N, text.size()));
+}
+
+// Resolves "." and ".." the way the kernel does once links are followed.
+std::string Normalized(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out;
+}
+
+std::uint32_t TypeOf(FakeControlType type) {
+  switch (type) {
+    case FakeControlType::Integer:
+      return V4L2_CTRL_TYPE_INTEGER;
+    case FakeControlType::Boolean:
+      return V4L2_CTRL_TYPE_BOOLEAN;
+    case FakeControlType::Menu:
+      return V4L2_CTRL_TYPE_MENU;
+    case FakeControlType::Integer64:
+      return V4L2_CTRL_TYPE_INTEGER64;
+  }
+  return V4L2_CTRL_TYPE_INTEGER;
+}
+
+FakeRequest RequestOf(unsigned long request) {
+  switch (request) {
+    case VIDIOC_QUERYCAP:
+      return FakeRequest::QueryCap;
+    case VIDIOC_QUERYCTRL:
+      return FakeRequest::QueryCtrl;
+    case VIDIOC_QUERYMENU:
+      return FakeRequest::QueryMenu;
+    case VIDIOC_G_CTRL:
+      return FakeRequest::GetCtrl;
+    case VIDIOC_S_CTRL:
+      return FakeRequest::SetCtrl;
+    default:
+      return FakeRequest::Other;
+  }
+}
+
+}  // namespace
+
+FakeControl* FakeNode::Control(std::uint32_t id) {
+  for (FakeControl& control : controls) {
+    if (control.id == id) return &control;
+  }
+  return nullptr;
+}
+
+FakeNode& FakeV4l2Driver::AddNode(FakeNode node) {
+  m_nodes.push_back(std::move(node));
+  return m_nodes.back();
+}
+
+FakeNode* FakeV4l2Driver::Node(const std::string& name) {
+  for (FakeNode& node : m_nodes) {
+    if (node.name == name) return &node;
+  }
+  return nullptr;
+}
+
+std::string FakeV4l2Driver::AddUsbDevice(const FakeUsbDevice& device) {
+  const std::string port = device.busNumber + "-" + device.devicePath;
+  const std::string deviceDir =
+      "/sys/devices/pci0000:00/0000:00:14.0/usb" + device.busNumber + "/" + port;
+  const std::string interfaceDir = deviceDir + "/" + port + ":1." + std::to_string(device.interfaceNumber);
+  m_sysfs[deviceDir + "/idVendor"] = device.vendorId + "\n";
+  m_sysfs[deviceDir + "/idProduct"] = device.productId + "\n";
+  m_sysfs[deviceDir + "/busnum"] = device.busNumber + "\n";
+  m_sysfs[deviceDir + "/devpath"] = device.devicePath + "\n";
+  if (!device.serial.empty()) m_sysfs[deviceDir + "/serial"] = device.serial + "\n";
+  char number[8];
+  std::snprintf(number, sizeof number, "%02x\n", device.interfaceNumber & 0xFF);
+  m_sysfs[interfaceDir + "/bInterfaceNumber"] = number;
+  return interfaceDir;
+}
+
+void FakeV4l2Driver::SetSysfsFile(const std::string& path, const std::string& text) {
+  m_sysfs[Normalized(path)] = text;
+}
+
+void FakeV4l2Driver::Unplug(const std::string& name) {
+  const auto found = std::find_if(m_nodes.begin(), m_nodes.end(),
+                                  [&](const FakeNode& node) { return node.name == name; });
+  if (found == m_nodes.end()) return;
+  m_nodes.erase(found);
+  m_unplugged.push_back(name);
+}
+
+std::vector<std::pair<std::uint32_t, std::int32_t>> FakeV4l2Driver::WrittenControls(
+    const std::string& node) const {
+  std::vector<std::pair<std::uint32_t, std::int32_t>> writes;
+  for (const FakeIoctl& call : m_calls) {
+    if (call.node == node && call.request == FakeRequest::SetCtrl && call.result == 0) {
+      writes.emplace_back(call.control, call.value);
+    }
+  }
+  return writes;
+}
+
+int FakeV4l2Driver::Open(const std::string& path, int flags) {
+  m_openFlags.push_back(flags);
+  const std::string prefix = "/dev/";
+  if (path.rfind(prefix, 0) != 0) return -ENOENT;
+  FakeNode* node = Node(path.substr(prefix.size()));
+  if (node == nullptr) return -ENOENT;
+  if (node->openError != 0) return -node->openError;
+  const int fd = m_nextFd++;
+  m_open[fd] = node->name;
+  return fd;
+}
+
+void FakeV4l2Driver::Close(int fd) { m_open.erase(fd); }
+
+std::vector<std::string> FakeV4l2Driver::ListVideoNodes() {
+  std::vector<std::string> names;
+  for (const FakeNode& node : m_nodes) names.push_back(node.name);
+  // Directory order is no order at all.
+  std::reverse(names.begin(), names.end());
+  return names;
+}
+
+bool FakeV4l2Driver::ReadTextFile(const std::string& path, std::string& text) {
+  std::string resolved = path;
+  if (path.rfind(kClassPrefix, 0) == 0) {
+    const std::size_t nameEnd = path.find('/', kClassPrefix.size());
+    const std::string name = path.substr(kClassPrefix.size(), nameEnd - kClassPrefix.size());
+    const std::string link = std::string(kClassPrefix) + name + "/device";
+    FakeNode* node = Node(name);
+    if (node == nullptr || node->sysfsDevice.empty() || path.rfind(link, 0) != 0) return false;
+    resolved = node->sysfsDevice + path.substr(link.size());
+  }
+  const auto found = m_sysfs.find(Normalized(resolved));
+  if (found == m_sysfs.end()) return false;
+  text = found->second;
+  return true;
+}
+
+bool FakeV4l2Driver::IsInactive(FakeNode& node, const FakeControl& control) {
+  if (control.autoPartner == 0) return false;
+  const FakeControl* partner = node.Control(control.autoPartner);
+  return partner != nullptr && partner->value != control.partnerManualValue;
+}
+
+int FakeV4l2Driver::Ioctl(int fd, unsigned long request, void* argument) {
+  FakeIoctl call;
+  call.request = RequestOf(request);
+  const auto open = m_open.find(fd);
+  if (open == m_open.end()) return -EBADF;
+  call.node = open->second;
+  if (m_interruptsLeft > 0) {
+    --m_interruptsLeft;
+    call.result = -EINTR;
+    m_calls.push_back(call);
+    return call.result;
+  }
+  FakeNode* node = Node(open->second);
+  if (node == nullptr) {
+    call.result = -ENODEV;
+  } else if (call.request == FakeRequest::QueryCap) {
+    auto* caps = static_cast<v4l2_capability*>(argument);
+    std::memset(caps, 0, sizeof *caps);
+    CopyField(caps->driver, node->driver);
+    CopyField(caps->card, node->card);
+    CopyField(caps->bus_info, node->busInfo);
+    caps->version = 0x00060100;
+    const std::uint32_t own = (node->kind == NodeKind::VideoCapture
+                                   ? V4L2_CAP_VIDEO_CAPTURE
+                                   : V4L2_CAP_META_CAPTURE) |
+                              V4L2_CAP_STREAMING;
+    if (node->reportsDeviceCaps) {
+      // As uvcvideo: the device-wide word names what all of its nodes can do.
+      caps->capabilities =
+          V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_DEVICE_CAPS;
+      caps->device_caps = own;
+    } else {
+      caps->capabilities = own;
+    }
+  } else {
+    call.result = ControlIoctl(*node, call, request, argument);
+  }
+  m_calls.push_back(call);
+  return call.result;
+}
+
+int FakeV4l2Driver::ControlIoctl(FakeNode& node, FakeIoctl& call, unsigned long request,
+                                 void* argument) {
+  switch (call.request) {
+    case FakeRequest::QueryCtrl: {
+      auto* query = static_cast<v4l2_queryctrl*>(argument);
+      call.control = query->id;
+      FakeControl* control = node.Control(query->id);
+      if (control == nullptr) return -EINVAL;
+      if (control->failWith != 0) return -control->failWith;
+      query->type = TypeOf(control->type);
+      std::snprintf(reinterpret_cast<char*>(query->name), sizeof query->name, "control %u",
+                    control->id);
+      query->minimum = control->minimum;
+      query->maximum = control->maximum;
+      query->step = control->step;
+      query->default_value = control->defaultValue;
+      query->flags = 0;
+      if (control->disabled) query->flags |= V4L2_CTRL_FLAG_DISABLED;
+      if (control->readOnly) query->flags |= V4L2_CTRL_FLAG_READ_ONLY;
+      if (IsInactive(node, *control)) query->flags |= V4L2_CTRL_FLAG_INACTIVE;
+      return 0;
+    }
+    case FakeRequest::QueryMenu: {
+      auto* menu = static_cast<v4l2_querymenu*>(argument);
+      call.control = menu->id;
+      FakeControl* control = node.Control(menu->id);
+      if (control == nullptr || control->type != FakeControlType::Menu) return -EINVAL;
+      if (control->failWith != 0) return -control->failWith;
+      const auto index = static_cast<std::int32_t>(menu->index);
+      const auto& entries = control->menuEntries;
+      if (std::find(entries.begin(), entries.end(), index) == entries.end()) return -EINVAL;
+      std::snprintf(reinterpret_cast<char*>(menu->name), sizeof menu->name, "entry %d", index);
+      return 0;
+    }
+    case FakeRequest::GetCtrl: {
+      auto* value = static_cast<v4l2_control*>(argument);
+      call.control = value->id;
+      FakeControl* control = node.Control(value->id);
+      if (control == nullptr || control->disabled) return -EINVAL;
+      if (control->failWith != 0) return -control->failWith;
+      value->value = control->value;
+      return 0;
+    }
+    case FakeRequest::SetCtrl: {
+      auto* value = static_cast<v4l2_control*>(argument);
+      call.control = value->id;
+      call.value = value->value;
+      FakeControl* control = node.Control(value->id);
+      if (control == nullptr || control->disabled) return -EINVAL;
+      if (control->failWith != 0) return -control->failWith;
+      if (control->readOnly) return -EACCES;
+      if (IsInactive(node, *control)) return -control->errorWhileAuto;
+      std::int32_t written = value->value;
+      switch (control->type) {
+        case FakeControlType::Menu: {
+          const auto& entries = control->menuEntries;
+          if (std::find(entries.begin(), entries.end(), written) == entries.end()) return -EINVAL;
+          break;
+        }
+        case FakeControlType::Boolean:
+          written = written != 0 ? 1 : 0;
+          break;
+        case FakeControlType::Integer:
+          // The control framework clamps to the range and rounds to the step.
+          written = std::clamp(written, control->minimum, control->maximum);
+          if (control->step > 1) {
+            const std::int64_t offset = written - control->minimum;
+            const std::int64_t step = control->step;
+            written = static_cast<std::int32_t>(control->minimum + (offset + step / 2) / step * step);
+            written = std::min(written, control->maximum);
+          }
+          break;
+        case FakeControlType::Integer64:
+          return -EINVAL;
+      }
+      control->value = written;
+      value->value = written;
+      return 0;
+    }
+    default:
+      (void)request;
+      return -ENOTTY;
+  }
+}
+
+}  // namespace camera::v4l2::fake

@@ -1,0 +1,150 @@
+// A scripted V4L2 driver behind V4l2Io for tests: device nodes with their
+// capabilities and controls, a sysfs tree, unplugging and injected errors,
+// and a log of every ioctl. Tests script it without the kernel header.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "camera/v4l2/v4l2_io.h"
+
+namespace camera::v4l2::fake {
+
+// Control ids and exposure menu entries, taken from the kernel header.
+namespace cid {
+extern const std::uint32_t Brightness;
+extern const std::uint32_t Contrast;
+extern const std::uint32_t Hue;
+extern const std::uint32_t HueAuto;
+extern const std::uint32_t Saturation;
+extern const std::uint32_t Sharpness;
+extern const std::uint32_t Gamma;
+extern const std::uint32_t WhiteBalanceTemperature;
+extern const std::uint32_t AutoWhiteBalance;
+extern const std::uint32_t BacklightCompensation;
+extern const std::uint32_t Gain;
+extern const std::uint32_t AutoGain;
+extern const std::uint32_t ExposureAuto;
+extern const std::uint32_t ExposureAbsolute;
+extern const std::uint32_t FocusAbsolute;
+extern const std::uint32_t FocusAuto;
+extern const std::uint32_t ZoomAbsolute;
+extern const std::uint32_t PanAbsolute;
+extern const std::uint32_t TiltAbsolute;
+extern const std::uint32_t IrisAbsolute;
+extern const std::uint32_t HFlip;
+extern const std::uint32_t PowerLineFrequency;
+}  // namespace cid
+
+namespace exposure {
+extern const std::int32_t Auto;
+extern const std::int32_t Manual;
+extern const std::int32_t ShutterPriority;
+extern const std::int32_t AperturePriority;
+}  // namespace exposure
+
+enum class FakeControlType { Integer, Boolean, Menu, Integer64 };
+
+struct FakeControl {
+  std::uint32_t id = 0;
+  FakeControlType type = FakeControlType::Integer;
+  std::int32_t minimum = 0;
+  std::int32_t maximum = 0;
+  std::int32_t step = 1;
+  std::int32_t defaultValue = 0;
+  std::int32_t value = 0;
+  std::vector<std::int32_t> menuEntries;  // the indices a menu lists
+  bool disabled = false;
+  bool readOnly = false;
+  // While control `autoPartner` is not at `partnerManualValue` this control
+  // reports itself inactive and refuses writes with `errorWhileAuto`.
+  std::uint32_t autoPartner = 0;
+  std::int32_t partnerManualValue = 0;
+  int errorWhileAuto = EBUSY;
+  // Every ioctl on this control fails with this errno (0: none).
+  int failWith = 0;
+};
+
+enum class NodeKind { VideoCapture, Metadata };
+
+struct FakeNode {
+  std::string name;  // "video0"
+  NodeKind kind = NodeKind::VideoCapture;
+  std::string driver = "uvcvideo";
+  std::string card;
+  std::string busInfo;
+  // Older drivers do not report per-node capabilities.
+  bool reportsDeviceCaps = true;
+  // Where /sys/class/video4linux/<name>/device leads; empty: nowhere.
+  std::string sysfsDevice;
+  std::vector<FakeControl> controls;
+  int openError = 0;  // Open fails with this errno (0: opens)
+
+  FakeControl* Control(std::uint32_t id);
+};
+
+struct FakeUsbDevice {
+  std::string vendorId;
+  std::string productId;
+  std::string serial;  // empty: the device has no serial attribute
+  std::string busNumber = "1";
+  std::string devicePath = "2";  // port chain on that bus, "2" or "1.4"
+  int interfaceNumber = 0;
+};
+
+enum class FakeRequest { QueryCap, QueryCtrl, QueryMenu, GetCtrl, SetCtrl, Other };
+
+struct FakeIoctl {
+  std::string node;
+  FakeRequest request = FakeRequest::Other;
+  std::uint32_t control = 0;
+  std::int32_t value = 0;  // the value written by SetCtrl
+  int result = 0;          // 0 or a negative errno
+};
+
+class FakeV4l2Driver final : public V4l2Io {
+ public:
+  FakeNode& AddNode(FakeNode node);
+  FakeNode* Node(const std::string& name);
+  // Writes the device's sysfs attributes; returns the interface directory
+  // to put in FakeNode::sysfsDevice.
+  std::string AddUsbDevice(const FakeUsbDevice& device);
+  void SetSysfsFile(const std::string& path, const std::string& text);
+
+  // The node disappears: it is no longer listed or openable, and every
+  // ioctl on a descriptor still open fails with ENODEV.
+  void Unplug(const std::string& name);
+  // The next `count` ioctls are interrupted (EINTR) without effect.
+  void InterruptNextIoctls(int count) { m_interruptsLeft = count; }
+
+  const std::vector<FakeIoctl>& Calls() const { return m_calls; }
+  // The successful writes, in order, as {control, value} of `node`.
+  std::vector<std::pair<std::uint32_t, std::int32_t>> WrittenControls(const std::string& node) const;
+  void ClearCalls() { m_calls.clear(); }
+  std::size_t OpenDescriptors() const { return m_open.size(); }
+  const std::vector<int>& OpenFlags() const { return m_openFlags; }
+
+  int Open(const std::string& path, int flags) override;
+  void Close(int fd) override;
+  int Ioctl(int fd, unsigned long request, void* argument) override;
+  std::vector<std::string> ListVideoNodes() override;
+  bool ReadTextFile(const std::string& path, std::string& text) override;
+
+ private:
+  int ControlIoctl(FakeNode& node, FakeIoctl& call, unsigned long request, void* argument);
+  bool IsInactive(FakeNode& node, const FakeControl& control);
+
+  std::vector<FakeNode> m_nodes;  // present ones
+  std::vector<std::string> m_unplugged;
+  std::map<int, std::string> m_open;  // descriptor -> node name
+  std::vector<int> m_openFlags;
+  int m_nextFd = 100;
+  int m_interruptsLeft = 0;
+  std::map<std::string, std::string> m_sysfs;
+  std::vector<FakeIoctl> m_calls;
+};
+
+}  // namespace camera::v4l2::fake

@@ -39,11 +39,19 @@ const skin::EventMapRow kEventUnmap[kEventRows] = {
     {"butn_about", nullptr, nullptr},
 };
 
+// The one main window whose procedure is replaced.
+MainWindow* g_shapedWindow = nullptr;
+
 }  // namespace
 
 MainWindow::MainWindow(const platform::Platform& services, skin::Application* application,
                        skin::Object* rootContainer, platform::NativeWindow window)
     : m_application(application), m_window(window), m_services(services) {
+  if (g_shapedWindow == nullptr && m_window != 0 && m_services.window != nullptr &&
+      m_services.window->IsWindow(m_window)) {
+    g_shapedWindow = this;
+    m_previousProc = m_services.window->SetWindowProc(m_window, MainWindowProc);
+  }
   if (rootContainer == nullptr) return;
   skin::EventMapRow rows[kEventRows];
   std::copy(std::begin(kEventMap), std::end(kEventMap), rows);
@@ -76,6 +84,29 @@ void MainWindow::Destroy() {
     skin::Tsi0Release(m_rootContainer);
     m_rootContainer = nullptr;
   }
+  RestoreWindowProc();
+}
+
+MainWindow::~MainWindow() { RestoreWindowProc(); }
+
+void MainWindow::RestoreWindowProc() {
+  if (g_shapedWindow != this) return;
+  if (m_services.window->IsWindow(m_window))
+    m_services.window->SetWindowProc(m_window, m_previousProc);
+  m_previousProc = nullptr;
+  g_shapedWindow = nullptr;
+}
+
+std::intptr_t MainWindow::MainWindowProc(platform::NativeWindow window, std::uint32_t message,
+                                         std::uintptr_t wparam, std::intptr_t lparam) {
+  MainWindow* const self = g_shapedWindow;
+  if (self == nullptr || self->m_window != window) return 0;
+  const std::intptr_t result =
+      self->m_previousProc != nullptr ? self->m_previousProc(window, message, wparam, lparam)
+                                      : self->m_services.window->DefWindowProc(window, message,
+                                                                                wparam, lparam);
+  if (message == platform::MsgSize) ApplyWindowShape(self->m_services, window);
+  return result;
 }
 
 std::intptr_t MainWindow::OnTitleBar(skin::Object* source, std::uint32_t code, const void* data) {

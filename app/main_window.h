@@ -24,7 +24,7 @@ class MainWindow {
   // Binds the window's events to this object when `rootContainer` is given.
   MainWindow(const platform::Platform& services, skin::Application* application,
              skin::Object* rootContainer, platform::NativeWindow window);
-  ~MainWindow() = default;
+  ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
@@ -43,17 +43,25 @@ class MainWindow {
   std::intptr_t OnOK(skin::Object* source, std::uint32_t code, const void* data);
   std::intptr_t OnAbout(skin::Object* source, std::uint32_t code, const void* data);
 
+  // The cut corners are a fixed region; the window procedure gives the
+  // window its shape again at every new size (grip, maximise, restore).
+  static std::intptr_t MainWindowProc(platform::NativeWindow window, std::uint32_t message,
+                                      std::uintptr_t wparam, std::intptr_t lparam);
+
   PanelHost* Panel() const { return m_panel.get(); }
   platform::NativeWindow WindowHandle() const { return m_window; }
   const WindowTracking& Tracking() const { return m_tracking; }
 
  private:
+  void RestoreWindowProc();
+
   skin::Object* m_rootContainer = nullptr;
   std::unique_ptr<PanelHost> m_panel;
   skin::Application* m_application = nullptr;
   platform::NativeWindow m_window = 0;
   WindowTracking m_tracking;
   const platform::Platform& m_services;
+  platform::WindowProc m_previousProc = nullptr;
 };
 
 }  // namespace app

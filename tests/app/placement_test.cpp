@@ -3,6 +3,7 @@
 #include "app/frameless_window.h"
 #include "app/monitor_list.h"
 #include "platform/fake/fake_platform.h"
+#include "printers.h"
 
 namespace app {
 namespace {

@@ -38,8 +38,10 @@ EnvironmentLookup ProcessEnvironment() {
 
 std::string XdgConfigHome(const EnvironmentLookup& environment) {
   // Relative paths in these variables are invalid and ignored.
+  // The root folder cannot be written without a final '/', and is no place
+  // for settings anyway.
   if (const auto config = environment("XDG_CONFIG_HOME"); config && config->starts_with('/')) {
-    return WithoutFinalSlash(*config);
+    if (std::string folder = WithoutFinalSlash(*config); !folder.empty()) return folder;
   }
   std::string home;
   if (const auto value = environment("HOME"); value && value->starts_with('/')) {

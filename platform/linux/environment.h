@@ -14,7 +14,7 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const char* n
 // The process's own environment.
 EnvironmentLookup ProcessEnvironment();
 
-// XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config, else the
+// XDG_CONFIG_HOME when it is an absolute path other than "/", else $HOME/.config, else the
 // user's home from the password database followed by /.config; without a
 // final '/'. Empty when none of them gives a folder.
 std::string XdgConfigHome(const EnvironmentLookup& environment);

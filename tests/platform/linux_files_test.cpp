@@ -31,6 +31,7 @@ TEST(XdgConfigHome, FollowsTheBaseDirectoryRules) {
       {{{"XDG_CONFIG_HOME", "relative/cfg"}, {"HOME", "/home/u"}}, "/home/u/.config"},
       {{{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/u/"}}, "/home/u/.config"},
       {{{"HOME", "/"}}, "/.config"},
+      {{{"XDG_CONFIG_HOME", "/"}, {"HOME", "/home/u"}}, "/home/u/.config"},
   };
   for (const Case& c : cases) EXPECT_EQ(XdgConfigHome(Environment(c.variables)), c.expected);
   // Without HOME the password database still knows the user's home.

@@ -54,6 +54,10 @@ bool ProfileStore::LoadAllProfiles(ProfileList& list) {
   return OpenProfileFile() && ReadAllProfileElements(list) && CommitProfileFile();
 }
 
+bool ProfileStore::ReadProfilesFromBytes(const void* data, std::size_t size, ProfileList& list) {
+  return OpenBytes(data, size) && ReadAllProfileElements(list);
+}
+
 bool ProfileStore::OpenProfileFile() {
   char16_t path[MaxPathUnits] = {};
   // A path that cannot be worked out must not fall back to a file name

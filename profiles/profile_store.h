@@ -2,6 +2,8 @@
 // operation reads the whole file and writes it back whole.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/platform.h"
 #include "profiles/camera_profile.h"
 #include "profiles/product_folder.h"
@@ -28,6 +30,10 @@ class ProfileStore : public xml::XmlFileDocument {
   // Appends every stored record, of every camera, behind what `list` holds.
   // The list is filled even when writing the file back fails.
   bool LoadAllProfiles(ProfileList& list);
+
+  // Reads the records of a profile file's bytes as LoadAllProfiles reads
+  // the file, without touching any file; for checks of outside input.
+  bool ReadProfilesFromBytes(const void* data, std::size_t size, ProfileList& list);
 
  private:
   bool OpenProfileFile();

@@ -25,11 +25,21 @@ bool XmlFileDocument::OpenFile() {
   m_documentNode = XmlNode();
   m_keepAside = false;
   if (Failed(Create())) return false;
-
   const bool loaded = Succeeded(Load(m_path));
   m_keepAside = LastLoadOutcome() == LoadOutcome::Damaged;
-  if (Failed(GetDocumentNode(m_documentNode))) return false;
+  return BindRoot(loaded);
+}
 
+bool XmlFileDocument::OpenBytes(const void* data, std::size_t size) {
+  m_root = XmlNode();
+  m_documentNode = XmlNode();
+  m_keepAside = false;
+  if (Failed(Create())) return false;
+  return BindRoot(Succeeded(LoadBytes(data, size)));
+}
+
+bool XmlFileDocument::BindRoot(bool loaded) {
+  if (Failed(GetDocumentNode(m_documentNode))) return false;
   if (loaded) {
     XmlNode first = m_documentNode.FirstChild();
     if (first && platform::EqualsNoCase(first.Name(), u"xml")) m_documentNode.RemoveChild(first);

@@ -1,6 +1,7 @@
 // An XML document bound to one file path, with a root element.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ class XmlFileDocument : public XmlDocument {
   // a new "FakeRootNode" root. True when a root is ready.
   virtual bool OpenFile();
   virtual bool CreateRoot();
+  // As OpenFile, with the file's bytes given; binds no path.
+  bool OpenBytes(const void* data, std::size_t size);
   // Saves the document to the bound path. A damaged file found by OpenFile
   // is first kept under a name of its own beside the new one.
   virtual bool Commit();
@@ -32,6 +35,8 @@ class XmlFileDocument : public XmlDocument {
   Status BeforeReplace(const std::string& path) override;
 
  private:
+  bool BindRoot(bool loaded);
+
   std::u16string m_path;
   XmlNode m_documentNode;
   XmlNode m_root;

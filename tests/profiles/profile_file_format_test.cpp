@@ -111,6 +111,8 @@ std::vector<ReadCase> ReadCases() {
       {"UTF-8 file with its declaration",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Root(RecordElement(kCam, "B\xC3\xBCro \xE6\x97\xA5\xF0\x9F\x93\xB7", 4)),
        {MakeProfile(kCam16, u"Büro 日📷", 4)}},
+      {"ill-formed UTF-8 reads the same before and after a rewrite", Root(RecordElement(kCam, "a\x91z\xC0", 1)),
+       {MakeProfile(kCam16, u"a\uFFFDz\uFFFD", 1)}},
       {"UTF-16 little-endian file with byte-order mark",
        Utf16LeFile(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + platform::Utf8ToUtf16(Root(a))),
        {MakeProfile(kCam16, u"Office", 1)}},

@@ -327,12 +327,15 @@ std::optional<std::size_t> FakeWindowService::TakeIndex(bool paintsAndTimers) co
 void FakeWindowService::PostDueTimers() {
   if (m_clock == nullptr) return;
   const std::uint64_t now = m_clock->NowMilliseconds();
-  for (auto& [key, timer] : m_timers) {
+  for (auto& entry : m_timers) {
+    Timer& timer = entry.second;
     if (timer.due > now) continue;
+    const NativeWindow window = entry.first.first;
+    const std::uintptr_t id = entry.first.second;
     const bool pending = std::any_of(m_queue.begin(), m_queue.end(), [&](const MessageRecord& m) {
-      return m.window == key.first && m.message == MsgTimer && m.wparam == key.second;
+      return m.window == window && m.message == MsgTimer && m.wparam == id;
     });
-    if (!pending) m_queue.push_back({key.first, MsgTimer, key.second, 0});
+    if (!pending) m_queue.push_back({window, MsgTimer, id, 0});
     timer.due = now + timer.interval;
   }
 }

@@ -1,6 +1,11 @@
 // Entry of the real program: the only file that picks the real platform,
-// the Linux services on the X display, and the skin's renderer.
+// the Linux services on the X display, the camera backend and the skin's
+// renderer.
+#include <memory>
+
+#include "app/setting_panel_host.h"
 #include "app/start_up.h"
+#include "camera/camera_backend.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/x11_display_services.h"
 
@@ -8,8 +13,11 @@ int main() {
   platform::LinuxPlatform services;
   platform::x11::X11DisplayServices display;
   display.PlugInto(services);
+  const std::unique_ptr<camera::CameraBackend> camera =
+      camera::CreateCameraBackendFromEnvironment(services.Services().clock);
 
   app::StartupOptions options;
+  options.panelFactory = app::SettingPanelFactory(services.Services(), camera.get());
   options.onEngineStarted = [] {
     // The renderer's window driver is registered here, once skin/render
     // provides it; until then windows are plain and draw nothing.

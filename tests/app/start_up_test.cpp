@@ -4,6 +4,8 @@
 
 #include "app/frameless_window.h"
 #include "app/language_code.h"
+#include "app/setting_panel_host.h"
+#include "camera/camera_backend.h"
 #include "app/single_instance.h"
 #include "app/start_up.h"
 #include "app/ui_string.h"
@@ -226,6 +228,64 @@ TEST_F(StartUp, MissingResourcePackageFallsBackToTheProgramsTexts) {
   StartupOptions options = OptionsWithPanel([&](skin::Object*) { text = GetUiString(2); });
   EXPECT_EQ(RunProgram(fake.Services(), options), 0);
   EXPECT_EQ(text, u"Corvane VIveduza Property");
+}
+
+// Forwards to the real panel and notes what the main window asked of it.
+class ObservedPanel final : public PanelHost {
+ public:
+  ObservedPanel(std::unique_ptr<PanelHost> inner, skin::Object* host, std::vector<std::string>* log)
+      : m_inner(std::move(inner)), m_host(host), m_log(log) {}
+  int Open() override {
+    const int result = m_inner->Open();
+    m_log->push_back(skin::FindControl(m_host, "hscrl_Zoom") != nullptr ? "open with rows"
+                                                                        : "open without rows");
+    // The user presses Default, then OK. The panel's layout has a hidden
+    // button of the same name, so the command bar's own is the one clicked.
+    skin::Object* const root = skin::As<skin::Control>(m_host)->Root();
+    skin::Object* const commandBar = skin::FindControl(root, "frm_CommandBar");
+    skin::RaiseEvent(skin::As<skin::Control>(skin::FindControl(commandBar, "butn_Default")),
+                     skin::EventClick, nullptr);
+    skin::RaiseEvent(skin::As<skin::Control>(skin::FindControl(root, "butn_OK")),
+                     skin::EventClick, nullptr);
+    return result;
+  }
+  int Close() override {
+    m_log->push_back("close");
+    return m_inner->Close();
+  }
+  std::intptr_t RestoreDefaults(skin::Object* control, std::uint32_t code,
+                                const void* data) override {
+    const std::intptr_t acted = m_inner->RestoreDefaults(control, code, data);
+    m_log->push_back(acted != 0 ? "defaults restored" : "defaults ignored");
+    return acted;
+  }
+
+ private:
+  std::unique_ptr<PanelHost> m_inner;
+  skin::Object* m_host;
+  std::vector<std::string>* m_log;
+};
+
+TEST(StartUpWithTheSettingPanel, OpensThePanelInTheShippedSkinAndClosesItAtTheEnd) {
+  platform::fake::FakePlatform fake;
+  const std::string skinFolder = VIVEDUZA_SOURCE_SKIN;
+  fake.process.SetModuleFileName(
+      platform::Utf8ToUtf16(skinFolder.substr(0, skinFolder.rfind('/')) + "/viveduza-property"));
+  MonitorList::ResetInstanceForTesting();
+  const std::unique_ptr<camera::CameraBackend> camera =
+      camera::CreateCameraBackend("sim", &fake.clock, "");
+  const PanelFactory real = SettingPanelFactory(fake.Services(), camera.get());
+  std::vector<std::string> log;
+  StartupOptions options;
+  options.panelFactory = [&](skin::Application* application, skin::Object* host) {
+    return std::make_unique<ObservedPanel>(real(application, host), host, &log);
+  };
+
+  EXPECT_EQ(RunProgram(fake.Services(), options), 0);
+  EXPECT_FALSE(fake.window.Stalled()) << "OK ended the loop";
+  EXPECT_EQ(log, (std::vector<std::string>{"open with rows", "defaults restored", "close"}));
+  EXPECT_FALSE(camera->IsStarted()) << "the camera is stopped with the panel";
+  MonitorList::ResetInstanceForTesting();
 }
 
 TEST(ResourcePackagePath, IsBesideTheProgram) {

@@ -134,7 +134,9 @@ int OpenAbout(const platform::Platform& services, skin::Application* application
   }
 
   const platform::NativeWindow window = skin::GetWindowHandle(dialog);
-  CentreWindow(services, window, 0);
+  // With no reference a dialog centres on its owner, which for every dialog
+  // of the toolkit is the main window; the window service has no owner query.
+  CentreWindow(services, window, skin::GetWindowHandle(skin::GetMainWindow(application)));
   ApplyWindowShape(services, window);
   if (window != 0 && services.window != nullptr)
     services.window->ShowWindow(window, platform::ShowCommand::Normal);

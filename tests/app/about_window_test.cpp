@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/start_up.h"
 #include "app_test_support.h"
+#include "printers.h"
 #include "skin/engine.h"
 
 namespace app {
@@ -68,6 +69,21 @@ TEST_F(AboutTest, OpensCentredShapedAndShowingTheProgramVersion) {
   EXPECT_EQ(state->rect, (Rect{770, 400, 1150, 640})) << "380 x 240 in the middle of the work area";
   EXPECT_EQ(state->region, WindowShapeRegion(380, 240));
   EXPECT_EQ(fake.window.GetWindowProc(dialog), AboutWindowProc);
+}
+
+TEST_F(AboutTest, CentresOnTheMainWindowWhileItIsShown) {
+  const platform::NativeWindow main = skin::GetWindowHandle(skin::GetMainWindow(application));
+  fake.window.MoveWindow(main, 100, 100);
+  fake.window.ShowWindow(main, platform::ShowCommand::Normal);
+  platform::NativeWindow dialog = OpenAboutDialog();
+  EXPECT_EQ(fake.window.Find(dialog)->rect, (Rect{230, 220, 610, 460}));
+  Click(AboutRoot(), "butn_close");
+  skin::RunMessageLoop(application);
+
+  fake.window.ShowWindow(main, platform::ShowCommand::Minimize);
+  dialog = OpenAboutDialog();
+  EXPECT_EQ(fake.window.Find(dialog)->rect, (Rect{770, 400, 1150, 640}))
+      << "a minimised main window is no reference";
 }
 
 TEST_F(AboutTest, SecondClickWhileOpenDoesNothing) {

@@ -103,6 +103,7 @@ std::int32_t CloseAbout(void* /*context*/, std::int32_t /*result*/) {
     delete g_aboutObject;
     g_aboutObject = nullptr;
   }
+  g_aboutServices = nullptr;
   return 1;
 }
 
@@ -157,6 +158,7 @@ void ReleaseAbout() {
   }
   // The dialog window is destroyed with the application right after.
   g_aboutDialog = nullptr;
+  g_aboutServices = nullptr;
 }
 
 skin::Window* AboutDialog() { return g_aboutDialog; }

@@ -2,11 +2,10 @@
 
 #include <memory>
 
+#include "app/frameless_window.h"
 #include "app/language_code.h"
 #include "app/main_window.h"
-#include "app/monitor_list.h"
 #include "app/single_instance.h"
-#include "app/frameless_window.h"
 #include "app/ui_string.h"
 #include "platform/text.h"
 

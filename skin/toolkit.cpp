@@ -17,6 +17,7 @@
 #include "skin/resource_manager.h"
 #include "skin/settings_object.h"
 #include "skin/window.h"
+#include "skin/window_driver.h"
 
 #ifndef VIVEDUZA_DATA_SUBDIR
 #define VIVEDUZA_DATA_SUBDIR "share/viveduza-property"
@@ -74,6 +75,26 @@ bool LoadAppLayout(Application& app, const std::u16string& file, Layout* layout)
   layout->root->ResolveResources(*resources);
   if (layout->titleRef.id >= 0) resources->FindText(layout->titleRef.id, &layout->title);
   return true;
+}
+
+// The descriptor's icons, as images of the loaded packages.
+std::vector<platform::Image> WindowIcons(const Application& app) {
+  std::vector<platform::Image> icons;
+  WindowDriver* driver = GetWindowDriver();
+  const ResourceManager* resources = app.Resources();
+  if (driver == nullptr || resources == nullptr) return icons;
+  for (const std::int32_t id : {app.Descriptor().firstIcon, app.Descriptor().secondIcon}) {
+    if (id <= 0) continue;
+    const std::string path = resources->ImagePath(id);
+    platform::Image image;
+    if (!path.empty() && driver->DecodeImage(path, &image) && image.width > 0 &&
+        image.height > 0 &&
+        image.pixels.size() ==
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+      icons.push_back(std::move(image));
+    }
+  }
+  return icons;
 }
 
 }  // namespace
@@ -209,7 +230,7 @@ Application* CreateTsiAppW(const AppDescriptor& descriptor) {
       MakeRef<Window>(app.Get(), WindowRole::Main, std::move(layout.root), CurrentRightToLeft());
   window->SetMinimumSize(layout.minimumSize);
   if (!window->Create(title, {0, 0, layout.size.width, layout.size.height}, nullptr, false,
-                      false)) {
+                      false, WindowIcons(*app))) {
     return nullptr;
   }
   app->AddWindow(window);
@@ -303,7 +324,7 @@ Window* OpenDialog(Application* app, const DialogDescriptor& descriptor) {
   dialog->SetMinimumSize(layout.minimumSize);
   if (!dialog->Create(layout.title,
                       {position.x, position.y, position.x + size.width, position.y + size.height},
-                      owner, descriptor.modal != 0, true)) {
+                      owner, descriptor.modal != 0, true, WindowIcons(*app))) {
     return nullptr;
   }
   app->AddWindow(dialog);

@@ -19,7 +19,7 @@ Window::~Window() {
 }
 
 bool Window::Create(const std::u16string& title, const platform::Rect& rect, Window* owner,
-                    bool modal, bool visible) {
+                    bool modal, bool visible, std::vector<platform::Image> icons) {
   platform::WindowService* service = Services().window;
   if (service == nullptr || m_native != 0) return false;
   platform::WindowCreateInfo info;
@@ -28,6 +28,7 @@ bool Window::Create(const std::u16string& title, const platform::Rect& rect, Win
   info.owner = owner != nullptr ? owner->NativeHandle() : 0;
   info.modal = modal;
   info.visible = false;
+  info.icons = std::move(icons);
   info.proc = &ToolkitWindowProc;
   m_native = service->CreateNativeWindow(info);
   if (m_native == 0) return false;

@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
+#include "platform/window.h"
 #include "skin/control.h"
 #include "skin/object.h"
 #include "skin/toolkit.h"
@@ -56,7 +58,7 @@ class Window : public Object {
 
   // ---- Toolkit internals ----
   bool Create(const std::u16string& title, const platform::Rect& rect, Window* owner,
-              bool modal, bool visible);
+              bool modal, bool visible, std::vector<platform::Image> icons = {});
   void SetDialogRoles(DialogRoles roles) { m_dialog = std::move(roles); }
   void SetMinimumSize(platform::Size size) { m_minimumSize = size; }
   void MarkClosing() { m_closing = true; }

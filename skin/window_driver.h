@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "platform/window.h"
 
 namespace skin {
 
@@ -36,6 +39,13 @@ class WindowDriver {
 
   // State shown by `control` (null: the whole window) changed.
   virtual void Invalidate(Window& window, const Control* control) = 0;
+
+  // Decodes an image file of the skin (PNG); the toolkit uses it for the
+  // window icons (the descriptor's icon ids, as package images). A driver
+  // that cannot decode leaves windows without icons.
+  virtual bool DecodeImage(const std::string& /*path*/, platform::Image* /*image*/) {
+    return false;
+  }
 };
 
 // Registers the driver for windows created from now on; null removes it.

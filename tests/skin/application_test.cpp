@@ -12,7 +12,8 @@
 namespace skin::test {
 namespace {
 
-constexpr std::string_view kMainLayout = R"(<window width="640" height="480" minWidth="600" minHeight="400">
+constexpr std::string_view kMainLayout = R"(<window width="640" height="480" minWidth="600" minHeight="400"
+    resources="Icons.aui">
   <frame name="DlgTitleBar" rect="0,0,640,28" text="@2"/>
   <container name="Main" rect="0,28,640,400"/>
   <button name="butn_OK" rect="500,440,60,24" text="@3"/>
@@ -38,6 +39,8 @@ AppDescriptor Descriptor() {
   platform::CopyText(descriptor.windowTitle, AppTextChars, u"Corvane VIveduza Property");
   platform::CopyText(descriptor.moduleName, AppTextChars, u"TarsiDll");
   descriptor.showCommand = 1;
+  descriptor.firstIcon = 102;
+  descriptor.secondIcon = 103;  // no such image: left out
   return descriptor;
 }
 
@@ -59,6 +62,7 @@ class ApplicationTest : public ToolkitTest {
     folder.Write(skin + "Property_Page.aui", kMainLayout);
     folder.Write(skin + "ProfileName.aui", kDialogLayout);
     folder.Write(skin + "AUITarsixRes.aui", kPackage);
+    folder.Write(skin + "Icons.aui", R"(<resources><image id="102" file="images/icon-48.png"/></resources>)");
   }
 
   Application* Start() {
@@ -430,11 +434,19 @@ class RecordingDriver : public WindowDriver {
   void Invalidate(Window& window, const Control* control) override {
     invalidated.emplace_back(&window, control);
   }
+  bool DecodeImage(const std::string& path, platform::Image* image) override {
+    decoded.push_back(path);
+    image->width = 2;
+    image->height = 1;
+    image->pixels = {0xFF000000u, 0xFFFFFFFFu};
+    return true;
+  }
 
   std::vector<Window*> created;
   std::vector<Window*> destroying;
   std::vector<std::uint32_t> messages;
   std::vector<std::pair<Window*, const Control*>> invalidated;
+  std::vector<std::string> decoded;
   bool swallowEscape = true;
 };
 
@@ -444,6 +456,9 @@ TEST_F(ApplicationTest, TheDriverSeesWindowsMessagesFirstAndStateChanges) {
   ASSERT_NE(Start(), nullptr);
   Window* main = GetMainWindow(app);
   ASSERT_EQ(driver.created, std::vector<Window*>{main});
+  // The descriptor's icon ids are package images (the layout names the package).
+  EXPECT_EQ(driver.decoded, std::vector<std::string>{folder.File("bin/UI/images/icon-48.png")});
+  EXPECT_EQ(fake.window.Find(MainNative())->icons.size(), 1u);
 
   DialogProbe probe;
   probe.windows = &fake.window;

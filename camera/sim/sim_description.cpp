@@ -210,8 +210,10 @@ class Parser {
 
   bool Text(std::string_view rest, std::optional<std::u16string>& field) {
     if (rest.empty()) return Fail("the text is missing");
-    if (rest.size() > kMaxSimTextBytes) return Fail("the text is too long");
-    field = platform::Utf8ToUtf16(rest);
+    // Counted after conversion, so that a state file written from it reads back.
+    std::u16string text = platform::Utf8ToUtf16(rest);
+    if (text.size() > kMaxSimTextUnits) return Fail("the text is too long");
+    field = std::move(text);
     return true;
   }
 

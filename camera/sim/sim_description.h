@@ -64,7 +64,7 @@ struct SimDescription {
 inline constexpr std::size_t kMaxDescriptionBytes = 1 << 20;
 inline constexpr std::size_t kMaxSimDevices = 64;
 inline constexpr std::size_t kMaxSimPins = 16;
-inline constexpr std::size_t kMaxSimTextBytes = 1024;
+inline constexpr std::size_t kMaxSimTextUnits = 1024;  // UTF-16 units
 
 // False with "line N: reason" in `error` (may be null) on the first fault;
 // `description` is then left as it was.

@@ -141,7 +141,7 @@ TEST(SimDescription, BadInputIsRejectedWithItsLine) {
       {"device\nlatency -1\n", "line 2: latency must be 0 to 10000 ms"},
       {"device\ninterfaces procamp webcam\n", "line 2: unknown interface 'webcam'"},
       {"device\nfail get\n", "line 2: a device can only 'fail bind'"},
-      {"device\nfriendly " + std::string(kMaxSimTextBytes + 1, 'x') + "\n", "line 2: the text is too long"},
+      {"device\nfriendly " + std::string(kMaxSimTextUnits + 1, 'x') + "\n", "line 2: the text is too long"},
   };
   for (const auto& c : cases) {
     SimDescription description = DefaultSimDescription();

@@ -1,0 +1,163 @@
+// Lists the capture devices of the backend VIVEDUZA_CAMERA chooses, with
+// every property's range, value and mode, the pins, the published shared
+// record and the device the program would adjust.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "camera/camera_backend.h"
+#include "camera/camera_property_catalogue.h"
+#include "camera/device_selection.h"
+#include "camera/sim/sim_description.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/text.h"
+
+namespace {
+
+using namespace camera;
+
+std::string Utf8(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
+
+const char* ModeText(std::int32_t bits) {
+  switch (bits) {
+    case 0:
+      return "none";
+    case VideoProcAmp_Flags_Auto:
+      return "auto";
+    case VideoProcAmp_Flags_Manual:
+      return "manual";
+    case VideoProcAmp_Flags_Auto | VideoProcAmp_Flags_Manual:
+      return "auto,manual";
+    default:
+      return "other";
+  }
+}
+
+void PrintProperties(IPropertyControl* properties, PropertyInterface interface, std::int32_t count,
+                     const char* title) {
+  std::printf("  %s:\n", title);
+  if (properties == nullptr) {
+    std::printf("    (interface missing)\n");
+    return;
+  }
+  for (std::int32_t id = 0; id < count; ++id) {
+    const std::string name(sim::SimPropertyName(interface, id));
+    std::int32_t minimum = 0, maximum = 0, step = 0, defaultValue = 0, caps = 0;
+    const Status range = properties->GetRange(id, minimum, maximum, step, defaultValue, caps);
+    if (Failed(range)) {
+      std::printf("    %-36s no range (status %d)\n", name.c_str(), range);
+      continue;
+    }
+    std::printf("    %-36s %d..%d step %d default %d caps %s", name.c_str(), minimum, maximum, step,
+                defaultValue, ModeText(caps));
+    std::int32_t value = 0, mode = 0;
+    const Status got = properties->Get(id, value, mode);
+    if (Failed(got)) {
+      std::printf("  value unreadable (status %d)\n", got);
+    } else {
+      std::printf("  value %d mode %s\n", value, ModeText(mode));
+    }
+  }
+}
+
+void PrintPins(IBaseFilter& filter) {
+  std::printf("  pins:\n");
+  RefPtr<IEnumPins> pins;
+  if (Failed(filter.EnumPins(pins)) || !pins) {
+    std::printf("    (no pin enumerator)\n");
+    return;
+  }
+  RefPtr<IAMVideoControl> videoControl = filter.QueryVideoControl();
+  RefPtr<IPin> pin;
+  for (int index = 0; pins->Next(pin) == StatusOk && pin; ++index) {
+    PinDirection direction = PINDIR_INPUT;
+    pin->QueryDirection(direction);
+    std::printf("    pin %d %s", index, direction == PINDIR_OUTPUT ? "output" : "input");
+    if (!videoControl) {
+      std::printf("  (no video control)\n");
+      continue;
+    }
+    std::int32_t caps = 0, mode = 0;
+    const Status gotCaps = videoControl->GetCaps(pin.Get(), caps);
+    const Status gotMode = videoControl->GetMode(pin.Get(), mode);
+    std::printf("  flip %s  mode ", Failed(gotCaps) ? "unknown"
+                                    : (caps & VideoControlFlag_FlipHorizontal) != 0 ? "yes"
+                                                                                    : "no");
+    if (Failed(gotMode)) {
+      std::printf("unreadable\n");
+    } else {
+      std::printf("%d\n", mode);
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  const char* choiceVariable = std::getenv(kCameraBackendVariable);
+  const std::string choice = choiceVariable != nullptr ? choiceVariable : "";
+  std::printf("backend: %s\n", choice.empty() ? "v4l2 (default)" : choice.c_str());
+  if (choice.rfind("sim:", 0) == 0) {
+    sim::SimDescription description;
+    std::string error;
+    if (!sim::LoadSimDescriptionFile(choice.substr(4), description, &error)) {
+      std::fprintf(stderr, "camera-info: %s\n", error.c_str());
+    }
+  }
+
+  platform::LinuxPlatform linuxPlatform;
+  const platform::Platform& services = linuxPlatform.Services();
+  // No state file: listing the devices changes nothing a test script watches.
+  std::unique_ptr<CameraBackend> backend = CreateCameraBackend(choice, services.clock, "");
+  backend->Start();
+  RefPtr<ICreateDevEnum> create;
+  RefPtr<IEnumMoniker> devices;
+  if (Failed(backend->CreateDeviceEnumerator(create)) ||
+      create->CreateClassEnumerator(DeviceCategory::VideoInput, devices, 0) != StatusOk) {
+    std::printf("no video capture devices\n");
+  } else {
+    RefPtr<IMoniker> device;
+    for (int index = 0; devices->Next(device) == StatusOk && device; ++index) {
+      std::u16string friendly, display;
+      const bool named = Succeeded(device->ReadFriendlyName(friendly));
+      std::printf("device %d: %s%s\n", index, named ? Utf8(friendly).c_str() : "(no friendly name)",
+                  named && IsVirtualDeviceName(friendly) ? "  [virtual, never chosen]" : "");
+      if (Succeeded(device->GetDisplayName(display))) {
+        char16_t id[kDeviceIdCapacity];
+        ExtractDeviceId(display, id, kDeviceIdCapacity);
+        std::printf("  display name: %s\n  device id:    %s\n", Utf8(display).c_str(),
+                    Utf8(platform::BufferText(id, kDeviceIdCapacity)).c_str());
+      } else {
+        std::printf("  display name: (unreadable)\n");
+      }
+      RefPtr<IBaseFilter> filter;
+      const Status bound = device->BindToObject(filter);
+      if (Failed(bound) || !filter) {
+        std::printf("  cannot be opened (status %d)\n", bound);
+        continue;
+      }
+      PrintProperties(filter->QueryVideoProcAmp().Get(), PropertyInterface::VideoProcAmp,
+                      VideoProcAmp_Gain + 1, "video processing");
+      PrintProperties(filter->QueryCameraControl().Get(), PropertyInterface::CameraControl,
+                      CameraControl_Focus + 1, "camera control");
+      PrintPins(*filter);
+    }
+  }
+
+  char16_t published[kDeviceIdCapacity];
+  std::uint32_t aux = 0;
+  if (ReadSharedCaptureRecord(services, published, kDeviceIdCapacity, &aux)) {
+    std::printf("published device: %s (aux %u)\n",
+                Utf8(platform::BufferText(published, kDeviceIdCapacity)).c_str(), aux);
+  } else {
+    std::printf("published device: none\n");
+  }
+  RefPtr<IBaseFilter> chosen;
+  char16_t deviceId[kDeviceIdCapacity] = {};
+  SelectCaptureDevice(*backend, services, chosen, deviceId, kDeviceIdCapacity);
+  std::printf("chosen: %s\n", chosen ? Utf8(platform::BufferText(deviceId, kDeviceIdCapacity)).c_str()
+                                     : "no camera");
+  backend->Stop();
+  return 0;
+}

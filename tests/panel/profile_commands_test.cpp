@@ -1,0 +1,427 @@
+// The profile commands against the real profile file: listing, applying,
+// saving with the trim to five, refusing listed names, deleting, and the
+// capture and apply of one record.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "panel/profile_transfer.h"
+#include "panel_test_support.h"
+#include "profiles/profile_list.h"
+#include "skin/window.h"
+
+namespace panel::test {
+namespace {
+
+constexpr std::u16string_view kOtherCamera = u"\\\\?\\usb#vid_9999&pid_0001&mi_00#other";
+
+class ProfileCommandsTest : public PanelTest {
+ protected:
+  // A stored record of `camera` whose Brightness and Zoom are `seed` and
+  // 100 + `seed`, everything else at its zero.
+  profiles::CameraProfile Record(std::u16string_view camera, std::u16string_view name, int seed) {
+    profiles::CameraProfile profile{};
+    profiles::SetDevVidPid(profile, camera);
+    profiles::SetProfileName(profile, name);
+    profile.values[kBrightness] = seed;
+    profile.values[kZoom] = 100 + seed;
+    return profile;
+  }
+  void Store(const profiles::CameraProfile& profile) {
+    profiles::ProfileStore store(fake.Services());
+    ASSERT_TRUE(store.SaveProfile(profile));
+  }
+  void StoreNames(std::u16string_view camera, const std::vector<std::u16string>& names) {
+    int seed = 1;
+    for (const std::u16string& name : names) Store(Record(camera, name, seed++));
+  }
+
+  // Names in the file, in file order, of one camera.
+  std::vector<std::u16string> StoredNames(std::u16string_view camera) {
+    std::vector<std::u16string> names;
+    profiles::ProfileList all;
+    profiles::ProfileStore store(fake.Services());
+    store.LoadAllProfiles(all);
+    for (const profiles::CameraProfile& profile : all) {
+      if (profiles::BelongsToCamera(profile, camera)) {
+        names.emplace_back(profiles::ProfileNameText(profile));
+      }
+    }
+    return names;
+  }
+
+  skin::Object* Combo() const { return Control("comb_Current"); }
+  std::vector<std::u16string> Listed() const {
+    std::vector<std::u16string> names;
+    for (const auto& item : Typed<skin::ComboBox>(Combo()).Items()) names.push_back(item.text);
+    return names;
+  }
+  int Selection() const { return skin::ComboGetSel(Combo()); }
+
+  skin::Object* PopupControl(const char* name) const {
+    return skin::FindControl(skin::GetRootContainer(ActivePopup()), name);
+  }
+  void ClickPopup(const char* button) {
+    ASSERT_NE(ActivePopup(), nullptr);
+    Click(PopupControl(button));
+  }
+
+  // The user picks an entry of the combo box.
+  void Choose(int index) {
+    skin::ComboSetSel(Combo(), index);
+    skin::RaiseEvent(&Typed<skin::Control>(Combo()), skin::EventSelChange, nullptr);
+  }
+  // Save, type the name, then press `button` of the name dialog.
+  void SaveAs(std::u16string_view name, const char* button = "butn_OK") {
+    Click(Control("butn_save"));
+    ASSERT_NE(ActivePopup(), nullptr);
+    skin::SetText(PopupControl("cedt_profilename"), std::u16string(name).c_str());
+    ClickPopup(button);
+  }
+  void DeleteSelected(const char* button = "butn_Yes") {
+    Click(Control("butn_Del"));
+    ASSERT_NE(ActivePopup(), nullptr);
+    EXPECT_EQ(Text(PopupControl("view_message")), u"text 24");
+    ClickPopup(button);
+  }
+};
+
+using Names = std::vector<std::u16string>;
+
+TEST_F(ProfileCommandsTest, WithoutAFileTheFirstSaveListsTheOnlyEntry) {
+  UseCameras(kWebcam);
+  OpenPanel();
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_FALSE(Enabled(Combo()));
+  EXPECT_FALSE(Enabled(Control("butn_Del")));
+  EXPECT_TRUE(Enabled(Control("butn_save")));
+
+  MoveSlider(Slider(kBrightness), -7);
+  Click(Control("butn_save"));
+  ASSERT_NE(ActivePopup(), nullptr);
+  EXPECT_EQ(Text(PopupControl("cedt_profilename")), u"text 25");
+  EXPECT_EQ(fake.window.Find(skin::GetWindowHandle(ActivePopup()))->rect.left, 300);
+  skin::SetText(PopupControl("cedt_profilename"), u"Office");
+  ClickPopup("butn_OK");
+
+  EXPECT_EQ(ActivePopup(), nullptr);
+  EXPECT_EQ(std::u16string_view(NameBuffer()), u"Office");
+  EXPECT_EQ(Listed(), Names{u"Office"});
+  EXPECT_EQ(Selection(), 0);
+  EXPECT_TRUE(Enabled(Combo()));
+  EXPECT_TRUE(Enabled(Control("butn_Del")));
+  profiles::CameraProfile stored{};
+  ASSERT_TRUE(profiles::FindProfile(fake.Services(), kWebcamDeviceId, u"office", stored));
+  EXPECT_EQ(stored.values[kBrightness], -7);
+  EXPECT_EQ(stored.values[kZoom], 150);
+  EXPECT_EQ(stored.autoFlags[kWhite], 1);
+  EXPECT_EQ(profiles::DevVidPidText(stored), kWebcamDeviceId);
+}
+
+TEST_F(ProfileCommandsTest, AtStartupTheCamerasProfilesAreListedInFileOrderAndNoneIsApplied) {
+  StoreNames(kWebcamDeviceId, {u"One", u"Two"});
+  StoreNames(kOtherCamera, {u"Elsewhere"});
+  StoreNames(kWebcamDeviceId, {u"Three"});
+  UseCameras(kWebcam);
+  OpenPanel();
+  EXPECT_EQ(Listed(), (Names{u"One", u"Two", u"Three"}));
+  EXPECT_EQ(Selection(), -1);
+  EXPECT_TRUE(Enabled(Combo()));
+  EXPECT_FALSE(Enabled(Control("butn_Del")));
+  EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), 10) << "the camera's own value";
+  EXPECT_TRUE(Writes().empty());
+}
+
+TEST_F(ProfileCommandsTest, ASaveBeyondFiveTrimsTheComboAndTheFileOfThisCameraOnly) {
+  struct Case {
+    const char* what;
+    Names stored;
+    Names listedAfter;
+  } cases[] = {
+      {"five listed",
+       {u"A", u"B", u"C", u"D", u"E"},
+       {u"New", u"A", u"B", u"C", u"D"}},
+      {"seven stored at start-up",
+       {u"A", u"B", u"C", u"D", u"E", u"F", u"G"},
+       {u"New", u"A", u"B", u"C", u"D"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(appData.Path());
+    std::filesystem::create_directories(appData.Path());
+    StoreNames(kWebcamDeviceId, c.stored);
+    StoreNames(kOtherCamera, {u"O1", u"O2", u"O3", u"O4", u"O5", u"O6"});
+    UseCameras(kWebcam);
+    OpenPanel();
+    EXPECT_EQ(Listed(), c.stored);
+
+    SaveAs(u"New");
+    EXPECT_EQ(Listed(), c.listedAfter);
+    EXPECT_EQ(Selection(), 0);
+    Names file = StoredNames(kWebcamDeviceId);
+    std::sort(file.begin(), file.end());
+    Names expected = c.listedAfter;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(file, expected);
+    EXPECT_EQ(StoredNames(kOtherCamera), (Names{u"O1", u"O2", u"O3", u"O4", u"O5", u"O6"}));
+    panel->Close();
+    panel.reset();
+  }
+}
+
+TEST_F(ProfileCommandsTest, AListedNameIsRefusedWhicheverButtonClosesTheMessage) {
+  for (const char* button : {"butn_Yes", "butn_No", "butn_Close"}) {
+    SCOPED_TRACE(button);
+    std::filesystem::remove_all(appData.Path());
+    std::filesystem::create_directories(appData.Path());
+    StoreNames(kWebcamDeviceId, {u"Office", u"Home"});
+    UseCameras(kWebcam);
+    OpenPanel();
+    MoveSlider(Slider(kBrightness), 60);
+
+    SaveAs(u"office");
+    ASSERT_NE(ActivePopup(), nullptr) << "the name-already-listed message";
+    EXPECT_EQ(Text(PopupControl("view_message")), u"text 23");
+    ClickPopup(button);
+    EXPECT_EQ(ActivePopup(), nullptr);
+    EXPECT_EQ(Listed(), (Names{u"Office", u"Home"}));
+    profiles::CameraProfile stored{};
+    ASSERT_TRUE(profiles::FindProfile(fake.Services(), kWebcamDeviceId, u"Office", stored));
+    EXPECT_EQ(stored.values[kBrightness], 1) << "the stored profile is unchanged";
+    panel->Close();
+    panel.reset();
+  }
+}
+
+TEST_F(ProfileCommandsTest, CancellingTheNameDialogChangesNothing) {
+  StoreNames(kWebcamDeviceId, {u"Office"});
+  UseCameras(kWebcam);
+  OpenPanel();
+  Choose(0);
+  for (const char* button : {"butn_Cancel", "butn_Close"}) {
+    SCOPED_TRACE(button);
+    Click(Control("butn_save"));
+    EXPECT_EQ(Text(PopupControl("cedt_profilename")), u"Office") << "the selected entry's name";
+    skin::SetText(PopupControl("cedt_profilename"), u"Typed");
+    ClickPopup(button);
+    EXPECT_EQ(ActivePopup(), nullptr);
+    EXPECT_EQ(Listed(), Names{u"Office"});
+    EXPECT_EQ(StoredNames(kWebcamDeviceId), Names{u"Office"});
+  }
+}
+
+TEST_F(ProfileCommandsTest, ANameTheStoreRefusesIsNeitherListedNorMakesRoom) {
+  StoreNames(kWebcamDeviceId, {u"A", u"B", u"C", u"D", u"E"});
+  UseCameras(kWebcam);
+  OpenPanel();
+  SaveAs(u"   ");
+  SaveAs(u"");
+  EXPECT_EQ(Listed(), (Names{u"A", u"B", u"C", u"D", u"E"}));
+  EXPECT_EQ(StoredNames(kWebcamDeviceId), (Names{u"A", u"B", u"C", u"D", u"E"}));
+}
+
+TEST_F(ProfileCommandsTest, ATypedNameIsCutTo259Units) {
+  UseCameras(kWebcam);
+  OpenPanel();
+  SaveAs(std::u16string(300, u'n'));
+  ASSERT_EQ(Listed().size(), 1u);
+  EXPECT_EQ(Listed()[0], std::u16string(259, u'n'));
+  EXPECT_EQ(StoredNames(kWebcamDeviceId), Names{std::u16string(259, u'n')});
+
+  // A cut never splits a surrogate pair.
+  std::u16string emoji(258, u'e');
+  emoji += u"\U0001F600";
+  SaveAs(emoji);
+  EXPECT_EQ(Listed()[0], std::u16string(258, u'e'));
+}
+
+TEST_F(ProfileCommandsTest, ChoosingAnEntryAppliesItsProfile) {
+  profiles::CameraProfile focusAuto = Record(kWebcamDeviceId, u"Focus auto", 5);
+  focusAuto.values[kFocus] = 77;
+  focusAuto.autoFlags[kFocus] = 1;
+  focusAuto.LedOn = 1;
+  focusAuto.VidOff = 1;
+  Store(focusAuto);
+  UseCameras(kWebcam);
+  OpenPanel();
+  Choose(0);
+
+  EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), 5);
+  EXPECT_EQ(Text(ValueBox(kZoom)), u"105");
+  EXPECT_EQ(Property(kBrightness).value, 5);
+  EXPECT_EQ(Property(kZoom).value, 105);
+  // The value goes first as a manual setting, then the row goes automatic.
+  std::vector<std::pair<std::int32_t, std::int32_t>> focus;
+  for (const SimWrite& write : Writes()) {
+    if (write.interface == camera::PropertyInterface::CameraControl &&
+        write.id == camera::CameraControl_Focus) {
+      focus.emplace_back(write.value, write.flags);
+    }
+  }
+  EXPECT_EQ(focus, (std::vector<std::pair<std::int32_t, std::int32_t>>{{77, 2}, {77, 1}}));
+  EXPECT_EQ(Property(kFocus).mode, camera::CameraControl_Flags_Auto);
+  EXPECT_TRUE(Checked(AutoBox(kFocus)));
+  EXPECT_FALSE(Enabled(Slider(kFocus)));
+  // An automatic-only row whose record says manual stays as the camera allows.
+  EXPECT_EQ(Property(kGain).mode, camera::VideoProcAmp_Flags_Auto);
+  // LED and video off are disabled on a camera with pin modes: untouched.
+  EXPECT_FALSE(Checked(Control("chck_Led")));
+  EXPECT_TRUE(Enabled(Control("butn_Del")));
+  EXPECT_EQ(Typed<skin::ComboBox>(Combo()).EditPart()->HintText(), u"Focus auto");
+}
+
+TEST_F(ProfileCommandsTest, MirrorOfAProfileReachesOnlyACameraThatCanFlip) {
+  profiles::CameraProfile mirrored = Record(u"\\\\?\\usb#noflip", u"Mirrored", 3);
+  mirrored.MirrorFilp = 1;
+  Store(mirrored);
+  UseCameras(R"(device
+friendly Cam
+display @device:pnp:\\?\usb#noflip#{c}
+property VideoProcAmp_Brightness min 0 max 9 default 5 caps manual value 2 mode manual
+pin output mode 0
+)");
+  OpenPanel();
+  Choose(0);
+  EXPECT_FALSE(Checked(Control("chck_Mirror")));
+  EXPECT_EQ(Property(kBrightness).value, 3);
+  for (const SimWrite& write : Writes()) EXPECT_NE(write.kind, SimWrite::Kind::PinMode);
+}
+
+TEST_F(ProfileCommandsTest, AnEntryWhoseProfileIsGoneOnlyResetsTheStates) {
+  StoreNames(kWebcamDeviceId, {u"Gone"});
+  UseCameras(kWebcam);
+  OpenPanel();
+  {
+    profiles::ProfileStore store(fake.Services());
+    store.DeleteProfile(Record(kWebcamDeviceId, u"Gone", 0));
+  }
+  Choose(0);
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), 10);
+  EXPECT_FALSE(Checked(AutoBox(kWhite))) << "the states were derived again";
+}
+
+TEST_F(ProfileCommandsTest, WithoutVideoProcessingChoosingAnEntryDoesNothing) {
+  StoreNames(u"\\\\?\\usb#x", {u"Office"});
+  UseCameras(R"(device
+friendly Cam
+display @device:pnp:\\?\usb#x#{c}
+interfaces camera
+property CameraControl_Zoom min 100 max 500 default 100 caps manual value 150 mode manual
+)");
+  OpenPanel();
+  ASSERT_EQ(Listed(), Names{u"Office"});
+  skin::ComboSetSel(Combo(), 0);
+  EXPECT_EQ(panel->OnProfileSelChange(Combo(), skin::EventSelChange, nullptr), 0);
+  EXPECT_EQ(skin::GetSliderPos(Slider(kZoom)), 150);
+  EXPECT_TRUE(Writes().empty());
+}
+
+TEST_F(ProfileCommandsTest, DeletingSelectsAndAppliesTheNeighbour) {
+  struct Case {
+    const char* what;
+    int stored;
+    int chosen;
+    Names listedAfter;
+    int selectedAfter;
+    int appliedSeed;  // 0: nothing applied
+  } cases[] = {
+      {"entry i of n", 3, 1, {u"P1", u"P3"}, 1, 3},
+      {"the last entry", 3, 2, {u"P1", u"P2"}, 1, 2},
+      {"the only entry", 1, 0, {}, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(appData.Path());
+    std::filesystem::create_directories(appData.Path());
+    Names names;
+    for (int i = 1; i <= c.stored; ++i) names.push_back(u"P" + U16(std::to_string(i)));
+    StoreNames(kWebcamDeviceId, names);
+    StoreNames(kOtherCamera, {u"P1", u"P2", u"P3"});
+    UseCameras(kWebcam);
+    OpenPanel();
+    Choose(c.chosen);
+    ClearWrites();
+    const int shownBefore = skin::GetSliderPos(Slider(kBrightness));
+
+    DeleteSelected();
+    EXPECT_EQ(ActivePopup(), nullptr);
+    EXPECT_EQ(Listed(), c.listedAfter);
+    EXPECT_EQ(StoredNames(kWebcamDeviceId), c.listedAfter);
+    EXPECT_EQ(StoredNames(kOtherCamera), (Names{u"P1", u"P2", u"P3"}));
+    EXPECT_EQ(Selection(), c.selectedAfter);
+    EXPECT_EQ(Enabled(Control("butn_Del")), c.selectedAfter != -1);
+    EXPECT_EQ(Enabled(Combo()), !c.listedAfter.empty());
+    if (c.appliedSeed != 0) {
+      EXPECT_EQ(Property(kBrightness).value, c.appliedSeed);
+      EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), c.appliedSeed);
+    } else {
+      EXPECT_TRUE(Writes().empty());
+      EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), shownBefore);
+    }
+    panel->Close();
+    panel.reset();
+  }
+}
+
+TEST_F(ProfileCommandsTest, DeclinedDeleteConfirmationDeletesNothing) {
+  StoreNames(kWebcamDeviceId, {u"Office", u"Home"});
+  UseCameras(kWebcam);
+  OpenPanel();
+  Choose(1);
+  for (const char* button : {"butn_No", "butn_Close"}) {
+    SCOPED_TRACE(button);
+    DeleteSelected(button);
+    EXPECT_EQ(ActivePopup(), nullptr);
+    EXPECT_EQ(Listed(), (Names{u"Office", u"Home"}));
+    EXPECT_EQ(StoredNames(kWebcamDeviceId), (Names{u"Office", u"Home"}));
+    EXPECT_EQ(Selection(), 1);
+  }
+}
+
+TEST_F(ProfileCommandsTest, ALongDeviceIdFindsItsProfilesAgainByItsCutForm) {
+  // The camera identifier passes the record's 49 units.
+  UseCameras(R"(device
+friendly Long Cam
+display @device:pnp:\\?\usb#vid_046d&pid_0825&mi_00#a-very-long-serial-number-0123456789abcdef#{c}
+property VideoProcAmp_Brightness min 0 max 9 default 5 caps manual value 2 mode manual
+)");
+  OpenPanel();
+  ASSERT_GT(panel->DeviceId().size(), profiles::DevVidPidUnits - 1);
+  SaveAs(u"Long");
+  panel->Close();
+  panel.reset();
+
+  OpenPanel();
+  EXPECT_EQ(Listed(), Names{u"Long"});
+  profiles::ProfileList all;
+  profiles::ProfileStore(fake.Services()).LoadAllProfiles(all);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(profiles::DevVidPidText(all[0]), panel->DeviceId().substr(0, 49));
+}
+
+TEST_F(ProfileCommandsTest, CaptureReadsEveryControlAndLeavesTheNameEmptyWithoutASelection) {
+  UseCameras(kWebcam);
+  OpenPanel();
+  MoveSlider(Slider(kContrast), 44);
+  skin::SetCheck(Control("chck_video"), 1);
+  skin::SetCheck(Control("chck_Mirror"), 1);
+  profiles::CameraProfile profile;
+  profile.MirrorFilp = 9;
+  CaptureProfile(*panel, profile);
+  const profiles::CameraProfile zero{};
+  EXPECT_TRUE(std::equal(std::begin(profile.ProfileName), std::end(profile.ProfileName),
+                         std::begin(zero.ProfileName)));
+  EXPECT_EQ(profiles::DevVidPidText(profile), kWebcamDeviceId);
+  EXPECT_EQ(profile.values[kContrast], 44);
+  EXPECT_EQ(profile.values[kWhite], 5000);
+  EXPECT_EQ(profile.values[2], 0);
+  EXPECT_EQ(profile.autoFlags[kWhite], 1);
+  EXPECT_EQ(profile.autoFlags[kBrightness], 0);
+  EXPECT_EQ(profile.MirrorFilp, 1);
+  EXPECT_EQ(profile.LedOn, 0);
+  EXPECT_EQ(profile.VidOff, 1);
+}
+
+}  // namespace
+}  // namespace panel::test

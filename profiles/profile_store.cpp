@@ -87,7 +87,7 @@ bool ProfileStore::GetProfileFilePath(PathBuffer path) {
 bool ProfileStore::FindProfileElement(const CameraProfile& profile, xml::XmlNode* found) {
   if (found == nullptr) return false;
   *found = xml::XmlNode();
-  xml::ProfileElementMap map;
+  xml::ProfileElementMap map(xml::ProfileFields::Identity);
   map.SetDocument(this);
   for (xml::XmlNode child = Root().FirstChild(); child; child = child.NextSibling()) {
     // Text a hand-edited file may hold between records is no record.

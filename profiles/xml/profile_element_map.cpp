@@ -2,11 +2,13 @@
 
 namespace profiles::xml {
 
-ProfileElementMap::ProfileElementMap() {
-  for (std::size_t i = 0; i < ProfileAttributeTable.size(); ++i) {
-    m_table[i] = {ProfileAttributeTable[i].name, &m_cells[ProfileAttributeTable[i].cell]};
+ProfileElementMap::ProfileElementMap(ProfileFields fields) {
+  std::size_t rows = 0;
+  for (const ProfileAttribute& attribute : ProfileAttributeTable) {
+    const bool identity = attribute.cell == CellDevVidPid || attribute.cell == CellProfileName;
+    if (fields == ProfileFields::All || identity) m_table[rows++] = {attribute.name, &m_cells[attribute.cell]};
   }
-  m_table[ProfileAttributeTable.size()] = {nullptr, nullptr};
+  m_table[rows] = {nullptr, nullptr};
 }
 
 ProfileElementMap::~ProfileElementMap() { ClearCells(); }

@@ -10,11 +10,15 @@
 
 namespace profiles::xml {
 
+// Which attributes a map reads: all of them, or only the pair that
+// identifies a record (enough to find one, and far cheaper in a big file).
+enum class ProfileFields { All, Identity };
+
 class ProfileElementMap final : public XmlElementMap {
  public:
   static constexpr char16_t ElementName[] = u"WebCamSettingProfile";
 
-  ProfileElementMap();
+  explicit ProfileElementMap(ProfileFields fields = ProfileFields::All);
   ~ProfileElementMap() override;
 
   Status GetElementName(std::u16string& name) const override;

@@ -1,6 +1,7 @@
 #include "profiles/xml/xml_element_map.h"
 
 #include <charconv>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -73,12 +74,33 @@ Status XmlElementMap::ReadAttributes() {
   pugi::xml_node element(m_element.Handle());
   if (element.type() != pugi::node_element) return E_POINTER;
   const AttributeBinding* table = AttributeTable();
+  if (table == nullptr) return S_OK;
+  std::size_t rows = 0;
+  while (table[rows].name != nullptr) ++rows;
+  if (rows == 0) return S_OK;
+
+  // Names are unique in a table, so the search may start anywhere; starting
+  // after the last match finds each attribute of a file written in table
+  // order at the first try. An attribute given twice (a hand-edited file)
+  // counts once, the first time, so that reading stops as soon as every
+  // row has its value.
+  std::vector<bool> filled(rows, false);
+  std::size_t remaining = rows;
+  std::size_t next = 0;
   for (pugi::xml_attribute attribute : element.attributes()) {
-    for (const AttributeBinding* row = table; row != nullptr && row->name != nullptr; ++row) {
-      if (!SameName(attribute.name(), row->name)) continue;
-      if (row->cell != nullptr) row->cell->SetText(platform::Utf8ToUtf16(attribute.value()));
+    const char* name = attribute.name();
+    for (std::size_t tried = 0; tried < rows; ++tried) {
+      const std::size_t row = (next + tried) % rows;
+      if (!SameName(name, table[row].name)) continue;
+      if (!filled[row]) {
+        filled[row] = true;
+        --remaining;
+        if (table[row].cell != nullptr) table[row].cell->SetText(platform::Utf8ToUtf16(attribute.value()));
+      }
+      next = row + 1;
       break;
     }
+    if (remaining == 0) break;
   }
   return S_OK;
 }

@@ -32,7 +32,8 @@ class XmlElementMap {
   virtual Status Build(XmlNode parent, XmlNode before = {});
   virtual ~XmlElementMap();
   // Fills the cells of the rows whose attributes the element carries (names
-  // compared exactly); other cells keep what they held.
+  // compared exactly; of an attribute given twice, the first); other cells
+  // keep what they held.
   virtual Status ReadAttributes();
   // Sets one attribute per table row, in table order.
   virtual Status WriteAttributes();

@@ -1,0 +1,104 @@
+// Turns a window's mouse and keyboard messages into control behaviour and
+// toolkit events: presses, clicks, check box toggles, slider drags, the
+// drop-down list, editing, scrolling, keyboard focus and hints.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+#include "skin/control.h"
+#include "skin/object.h"
+
+namespace skin {
+class ComboBox;
+class Control;
+class EditBox;
+class ScrollPane;
+class Slider;
+}  // namespace skin
+
+namespace skin::render {
+
+class WindowView;
+
+// The hint tooltip's platform timer on each window.
+inline constexpr std::uintptr_t HintTimerId = 0x5EED0001;
+inline constexpr std::uint32_t HintDelayMilliseconds = 600;
+// Pixels a wheel step scrolls a scroll pane.
+inline constexpr std::int32_t WheelStepPixels = 48;
+
+class InputRouter {
+ public:
+  explicit InputRouter(WindowView& view) : m_view(view) {}
+
+  // True when the message was consumed; unhandled keys go on to the
+  // toolkit (Enter and Escape in dialogs).
+  bool Handle(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
+  // Before a frame is drawn: reports the coalesced slider move, drops
+  // references to controls that left the window or can no longer be used.
+  void OnFrame();
+  // A dialog starts with the keyboard in its first edit box.
+  void InitialFocus();
+  void ClosePopup();
+  void Shutdown();
+
+  // Keyboard focus order: buttons, check boxes, sliders, combo boxes and
+  // edit boxes that are shown and enabled, in tree order.
+  static bool Focusable(const Control& control);
+  // Mouse events of a control without behaviour of its own and nobody
+  // listening go to its nearest ancestor that listens.
+  static Control* MouseEventTarget(Control* hit);
+  // What a press on `hit` works on: a combo box's read-only edit part is
+  // the combo box.
+  static Control* BehaviourTarget(Control* hit);
+
+ private:
+  void MouseMove(platform::Point point);
+  void ButtonDown(platform::Point point, bool doubleClick);
+  void ButtonUp(platform::Point point);
+  void Wheel(platform::Point point, int steps);
+  bool KeyDown(std::uint32_t key, std::uint32_t mods);
+  bool Char(std::uint32_t codePoint);
+  void CaptureLost();
+  void MouseLeft();
+
+  void RaiseMouse(Control* target, std::uint32_t code, platform::Point point);
+  bool Closing();
+  void SetHover(Control* control);
+  void SetPressedInside(bool inside);
+  void SetFocus(Control* control, bool byKeyboard);
+  bool MoveFocus(bool backwards);
+  void ScrollIntoView(const Control& control);
+
+  void OpenPopup(ComboBox& combo);
+  void ChoosePopupItem(int index);
+  void MovePopupHot(int index);
+  bool PopupKey(std::uint32_t key);
+
+  void SliderPress(Slider& slider, platform::Point point);
+  void SliderTrack(platform::Point point);
+  void SliderRelease(platform::Point point);
+  bool SliderKey(Slider& slider, std::uint32_t key);
+  void SetSliderValue(Slider& slider, std::int32_t value);
+
+  bool ComboKey(ComboBox& combo, std::uint32_t key, std::uint32_t mods);
+  bool EditKey(EditBox& edit, std::uint32_t key, std::uint32_t mods);
+  void EditPlaceCaret(EditBox& edit, platform::Point point, bool extend);
+
+  bool ScrollBarPress(Control* hit, platform::Point point);
+  void ScrollBarTrack(platform::Point point);
+  ScrollPane* ScrollBarAt(Control* hit, platform::Point point);
+
+  void UpdateHint(Control* hit, platform::Point point);
+  void ShowHint();
+  void HideHint();
+
+  WindowView& m_view;
+  Ref<Control> m_mouseTarget;  // gets the mouse events of the press under way
+  bool m_buttonDown = false;
+  bool m_tookCapture = false;
+  bool m_releasing = false;
+  bool m_shift = false;
+};
+
+}  // namespace skin::render

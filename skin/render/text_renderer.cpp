@@ -1,0 +1,141 @@
+#include "skin/render/text_renderer.h"
+
+#include <pango/pangocairo.h>
+
+#include <cmath>
+
+#include "platform/text.h"
+
+namespace skin::render {
+
+namespace {
+
+// DejaVu Sans covers Latin, Greek, Cyrillic, Hebrew and Arabic; the CJK
+// languages fall back to WenQuanYi; fontconfig finds the rest.
+constexpr char InterfaceFamilies[] = "DejaVu Sans,WenQuanYi Micro Hei,Sans";
+
+PangoFontMap* SharedFontMap() {
+  // Created on first use and kept for the process: building a font map
+  // loads fontconfig's configuration, which is the costly part of text.
+  static PangoFontMap* map = pango_cairo_font_map_new();
+  return map;
+}
+
+PangoFontDescription* NewDescription(const TextStyle& style) {
+  PangoFontDescription* description = pango_font_description_new();
+  pango_font_description_set_family(description,
+                                    style.family.empty() ? InterfaceFamilies
+                                                         : style.family.c_str());
+  pango_font_description_set_weight(description,
+                                    style.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_absolute_size(description, style.pixels * PANGO_SCALE);
+  return description;
+}
+
+}  // namespace
+
+TextRenderer::TextRenderer(bool rightToLeft) : m_rightToLeft(rightToLeft) {
+  m_context = pango_font_map_create_context(SharedFontMap());
+  pango_context_set_base_dir(m_context, rightToLeft ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+  pango_cairo_context_set_resolution(m_context, 96.0);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+  pango_cairo_context_set_font_options(m_context, options);
+  cairo_font_options_destroy(options);
+}
+
+TextRenderer::~TextRenderer() {
+  for (auto& [key, entry] : m_layouts) g_object_unref(entry.layout);
+  g_object_unref(m_context);
+}
+
+void TextRenderer::Apply(Entry& entry, const std::string& utf8, const TextParams& params) {
+  PangoLayout* layout = entry.layout;
+  if (!entry.fresh || entry.params.style != params.style) {
+    PangoFontDescription* description = NewDescription(params.style);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+  }
+  if (!entry.fresh || entry.utf8 != utf8) {
+    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+  }
+  pango_layout_set_width(layout, params.width < 0 ? -1 : params.width * PANGO_SCALE);
+  if (params.wrap) {
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
+  } else {
+    pango_layout_set_ellipsize(layout,
+                               params.width < 0 ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
+  }
+  // Pango swaps left and right for a paragraph whose own direction differs
+  // from the context's; undo that so the alignment stays absolute.
+  const PangoDirection base = m_rightToLeft ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR;
+  const PangoDirection paragraph = pango_layout_get_direction(layout, 0);
+  const bool swapped = (paragraph == PANGO_DIRECTION_RTL || paragraph == PANGO_DIRECTION_LTR) &&
+                       paragraph != base;
+  PangoAlignment alignment = PANGO_ALIGN_CENTER;
+  if (params.align == HAlign::Left) alignment = swapped ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+  if (params.align == HAlign::Right) alignment = swapped ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT;
+  pango_layout_set_alignment(layout, alignment);
+  entry.utf8 = utf8;
+  entry.params = params;
+  entry.fresh = true;
+}
+
+PangoLayout* TextRenderer::LayoutUtf8(const void* owner, int slot, const std::string& utf8,
+                                      const TextParams& params) {
+  Entry& entry = m_layouts[{owner, slot}];
+  if (entry.layout == nullptr) entry.layout = pango_layout_new(m_context);
+  if (!entry.fresh || entry.utf8 != utf8 || !(entry.params == params)) Apply(entry, utf8, params);
+  entry.frame = m_frame;
+  return entry.layout;
+}
+
+PangoLayout* TextRenderer::Layout(const void* owner, int slot, std::u16string_view text,
+                                  const TextParams& params) {
+  return LayoutUtf8(owner, slot, platform::Utf16ToUtf8(text), params);
+}
+
+void TextRenderer::Sweep() {
+  for (auto it = m_layouts.begin(); it != m_layouts.end();) {
+    if (it->second.frame != m_frame) {
+      g_object_unref(it->second.layout);
+      it = m_layouts.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+platform::Size TextRenderer::Measure(PangoLayout* layout) {
+  int width = 0;
+  int height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  return {width, height};
+}
+
+std::pair<double, double> TextRenderer::Origin(PangoLayout* layout, const platform::Rect& box,
+                                               HAlign align, VAlign valign) {
+  const platform::Size size = Measure(layout);
+  double x = box.left;
+  if (pango_layout_get_width(layout) < 0) {
+    // One unlimited line: place its extent by hand.
+    if (align == HAlign::Right) x = box.right - size.width;
+    if (align == HAlign::Centre) x = box.left + (box.Width() - size.width) / 2.0;
+  }
+  double y = box.top;
+  if (valign == VAlign::Middle) y = box.top + (box.Height() - size.height) / 2.0;
+  return {std::round(x), std::round(y)};
+}
+
+void TextRenderer::Draw(cairo_t* cr, PangoLayout* layout, const platform::Rect& box,
+                        HAlign align, VAlign valign, const theme::Colour& colour) {
+  const auto [x, y] = Origin(layout, box, align, valign);
+  cairo_set_source_rgba(cr, colour.r, colour.g, colour.b, colour.a);
+  cairo_move_to(cr, x, y);
+  pango_cairo_show_layout(cr, layout);
+}
+
+}  // namespace skin::render

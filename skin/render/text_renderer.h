@@ -1,0 +1,91 @@
+// Text with pango: one font map for the process, one context per window
+// (its base direction follows the window), and layouts cached per control
+// so that a redraw does not shape unchanged text again.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/types.h"
+#include "skin/render/theme.h"
+
+using PangoContext = struct _PangoContext;
+using PangoLayout = struct _PangoLayout;
+using cairo_t = struct _cairo;
+
+namespace skin::render {
+
+// Absolute alignment on the screen; the painters turn reading-direction
+// alignment into this.
+enum class HAlign : std::uint8_t { Left, Centre, Right };
+enum class VAlign : std::uint8_t { Top, Middle };
+
+struct TextStyle {
+  double pixels = theme::FontPixels;
+  bool bold = false;
+  std::string family;  // empty: the interface font with its fallbacks
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+struct TextParams {
+  TextStyle style;
+  std::int32_t width = -1;  // -1: no limit
+  HAlign align = HAlign::Left;
+  bool wrap = false;        // else one line, ellipsised at `width`
+  friend bool operator==(const TextParams&, const TextParams&) = default;
+};
+
+class TextRenderer {
+ public:
+  explicit TextRenderer(bool rightToLeft);
+  ~TextRenderer();
+  TextRenderer(const TextRenderer&) = delete;
+  TextRenderer& operator=(const TextRenderer&) = delete;
+
+  bool RightToLeft() const { return m_rightToLeft; }
+
+  // The layout of `text` for one owner and slot (an owner may show several
+  // texts), built or updated only when text or parameters changed. Valid
+  // until the next call for the same owner and slot.
+  PangoLayout* Layout(const void* owner, int slot, std::u16string_view text,
+                      const TextParams& params);
+  // A layout of the text as UTF-8, for measuring and hit testing.
+  PangoLayout* LayoutUtf8(const void* owner, int slot, const std::string& utf8,
+                          const TextParams& params);
+
+  // Logical size in pixels.
+  static platform::Size Measure(PangoLayout* layout);
+  // Draws the layout in `box`: horizontally as the layout aligns it within
+  // its width (or at the box's left or right for one unlimited line),
+  // vertically at the top or centred.
+  static void Draw(cairo_t* cr, PangoLayout* layout, const platform::Rect& box, HAlign align,
+                   VAlign valign, const theme::Colour& colour);
+  // Top-left corner where Draw puts the layout.
+  static std::pair<double, double> Origin(PangoLayout* layout, const platform::Rect& box,
+                                          HAlign align, VAlign valign);
+
+  // Cache upkeep: layouts not used since MarkFrame are dropped by Sweep.
+  void MarkFrame() { ++m_frame; }
+  void Sweep();
+  std::size_t CachedLayouts() const { return m_layouts.size(); }
+
+ private:
+  struct Entry {
+    PangoLayout* layout = nullptr;
+    std::string utf8;
+    TextParams params;
+    bool fresh = false;
+    std::uint64_t frame = 0;
+  };
+  void Apply(Entry& entry, const std::string& utf8, const TextParams& params);
+
+  bool m_rightToLeft;
+  PangoContext* m_context = nullptr;
+  std::map<std::pair<const void*, int>, Entry> m_layouts;
+  std::uint64_t m_frame = 0;
+};
+
+}  // namespace skin::render

@@ -128,6 +128,8 @@ void Tsi0UninitEngine() {
     app->Shutdown();
     app->Release();
   }
+  engine.windows.clear();
+  engine.services = {};
   engine.engine = false;
 }
 

@@ -8,6 +8,7 @@
 #include "camera/camera_backend.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/x11_display_services.h"
+#include "skin/render/renderer.h"
 
 int main() {
   platform::LinuxPlatform services;
@@ -18,9 +19,7 @@ int main() {
 
   app::StartupOptions options;
   options.panelFactory = app::SettingPanelFactory(services.Services(), camera.get());
-  options.onEngineStarted = [] {
-    // The renderer's window driver is registered here, once skin/render
-    // provides it; until then windows are plain and draw nothing.
-  };
+  // Drawing and input for every toolkit window, before the first one exists.
+  options.onEngineStarted = [] { skin::render::InstallRenderer(); };
   return app::RunProgram(services.Services(), options);
 }

@@ -31,6 +31,9 @@ struct SimWrite {
 
 class SimWorld;
 
+// Not synchronised: one camera call at a time (a writer thread that owns the
+// camera while it writes is fine), and State and Writes are read only while
+// no call is in flight.
 class SimCameraBackend final : public CameraBackend {
  public:
   // Writes wait `latencyMs` on `clock` (no wait when it is null). With a

@@ -457,6 +457,8 @@ TEST_F(CameraSyncTest, TheFillMakesOnlyTheCallsItNeeds) {
   EXPECT_EQ(calls.Of("IAMVideoProcAmp::Set"), 4u + 2u);
   EXPECT_EQ(calls.Of("IAMCameraControl::Set"), 2u + 1u);
   EXPECT_EQ(calls.Of("IAMVideoControl::SetMode"), 2u);
+  panel->Close();
+  panel.reset();  // before the counting backend it uses goes
 }
 
 }  // namespace

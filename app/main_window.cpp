@@ -105,7 +105,12 @@ std::intptr_t MainWindow::MainWindowProc(platform::NativeWindow window, std::uin
       self->m_previousProc != nullptr ? self->m_previousProc(window, message, wparam, lparam)
                                       : self->m_services.window->DefWindowProc(window, message,
                                                                                 wparam, lparam);
-  if (message == platform::MsgSize) ApplyWindowShape(self->m_services, window);
+  // Reshaping while the grip is held makes the display report the pointer
+  // as leaving the window, and the rest of the drag would be lost; the
+  // release gives the window its shape instead.
+  const bool gripHeld =
+      self->m_tracking.tracking != 0 && self->m_services.window->GetCapture() == window;
+  if (message == platform::MsgSize && !gripHeld) ApplyWindowShape(self->m_services, window);
   return result;
 }
 
@@ -148,6 +153,7 @@ std::intptr_t MainWindow::OnResize(skin::Object* source, std::uint32_t code, con
     case skin::EventMouseUp:
       if (m_tracking.tracking == 0) return 0;
       m_tracking.tracking = 0;
+      ApplyWindowShape(m_services, m_window);
       return 1;
     default:
       return 0;

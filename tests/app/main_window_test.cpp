@@ -168,6 +168,10 @@ TEST_F(MainWindowTest, ShapeFollowsTheWindowSize) {
   fake.cursor.MoveTo({830, 670});
   Mouse(root, "resize", skin::EventMouseMove, 0, 0);
   RunLoop();
+  EXPECT_EQ(fake.window.Find(window)->region, WindowShapeRegion(640, 480))
+      << "not reshaped while the grip is held";
+  Mouse(root, "resize", skin::EventMouseUp, 0, 0);
+  fake.window.ReleaseCapture();
   EXPECT_EQ(fake.window.Find(window)->region, WindowShapeRegion(740, 580));
 
   Click(root, "butnrestore");

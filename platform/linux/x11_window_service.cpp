@@ -149,6 +149,11 @@ X11WindowService::X11WindowService(X11Session& session) : m_session(session) {
     std::lock_guard<std::mutex> lock(Timers().mutex);
     Timers().eventType = base + kTimer;
   }
+  // For start-up measurements (bench/startup): end once the main window has
+  // shown its first frame. Read once; Present only tests a flag.
+  const char* quitAfterFirstFrame = std::getenv("VIVEDUZA_EXIT_AFTER_FIRST_FRAME");
+  m_quitAfterFirstFrame =
+      quitAfterFirstFrame != nullptr && std::strcmp(quitAfterFirstFrame, "1") == 0;
 }
 
 X11WindowService::~X11WindowService() {
@@ -599,6 +604,10 @@ void X11WindowService::Present(NativeWindow window, const std::vector<Rect>& dir
     return;
   }
   SDL_UpdateWindowSurfaceRects(record->sdl, rects.data(), static_cast<int>(rects.size()));
+  if (m_quitAfterFirstFrame && record->owner == 0 && record->shown) {
+    m_quitAfterFirstFrame = false;
+    PostQuitMessage(0);
+  }
 }
 
 void X11WindowService::InvalidateWindow(NativeWindow window) {

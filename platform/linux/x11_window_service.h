@@ -131,6 +131,7 @@ class X11WindowService final : public WindowService {
   NativeWindow m_textInput = 0;
   ClickRecord m_lastClick;
   Point m_lastRoot;
+  bool m_quitAfterFirstFrame = false;  // VIVEDUZA_EXIT_AFTER_FIRST_FRAME=1
 };
 
 }  // namespace platform::x11

@@ -204,6 +204,18 @@ void InputRouter::SetPressedInside(bool inside) {
   m_view.InvalidateControl(ui.pressed.Get());
 }
 
+void InputRouter::UpdateHover(Point point) {
+  Interaction& ui = m_view.Ui();
+  Control* hit = HitTest(*m_view.TheWindow().Root(), point, m_view.RightToLeft());
+  ScrollPane* bar = ScrollBarAt(hit, point);
+  if (ui.hoverBar.Get() != bar) {
+    m_view.InvalidateControl(ui.hoverBar.Get());
+    ui.hoverBar = Ref<ScrollPane>(bar);
+    m_view.InvalidateControl(bar);
+  }
+  SetHover(bar != nullptr ? nullptr : BehaviourTarget(hit));
+}
+
 void InputRouter::MouseMove(Point point) {
   Interaction& ui = m_view.Ui();
   Window& window = m_view.TheWindow();
@@ -245,13 +257,7 @@ void InputRouter::MouseMove(Point point) {
     } else {
       target = MouseEventTarget(hit);
     }
-    ScrollPane* bar = ScrollBarAt(hit, point);
-    if (ui.hoverBar.Get() != bar) {
-      m_view.InvalidateControl(ui.hoverBar.Get());
-      ui.hoverBar = Ref<ScrollPane>(bar);
-      m_view.InvalidateControl(bar);
-    }
-    SetHover(bar != nullptr ? nullptr : BehaviourTarget(hit));
+    UpdateHover(point);
     UpdateHint(hit, point);
   }
   RaiseMouse(target, EventMouseMove, point);
@@ -365,7 +371,7 @@ void InputRouter::ButtonUp(Point point) {
   } else if (pressed->Type() == ControlType::Button) {
     RaiseEvent(pressed.Get(), EventClick, nullptr);
   }
-  if (!Closing()) MouseMove(point);
+  if (!Closing()) UpdateHover(point);
 }
 
 void InputRouter::CaptureLost() {
@@ -431,7 +437,7 @@ void InputRouter::Wheel(Point point, int steps) {
     const Point before = pane->ContentOffset();
     pane->SetContentOffset({before.x, before.y - steps * WheelStepPixels});
     if (!(pane->ContentOffset() == before)) {
-      MouseMove(point);
+      UpdateHover(point);
       return;
     }
   }

@@ -54,6 +54,8 @@ class InputRouter {
 
  private:
   void MouseMove(platform::Point point);
+  // Hover state for the control now under the pointer; raises nothing.
+  void UpdateHover(platform::Point point);
   void ButtonDown(platform::Point point, bool doubleClick);
   void ButtonUp(platform::Point point);
   void Wheel(platform::Point point, int steps);

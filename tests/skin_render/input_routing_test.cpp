@@ -1,0 +1,275 @@
+// Input messages turned into control behaviour and events: clicks, check
+// boxes, slider drags and keys, the drop-down list, the keyboard, editing,
+// and mouse events for the program's own dragging.
+#include "render_test_support.h"
+#include "skin/controls/edit_box.h"
+
+namespace skin::render::test {
+namespace {
+
+using platform::KeyModControl;
+using platform::KeyModShift;
+using platform::MsgLButtonDown;
+using platform::MsgLButtonUp;
+using platform::MsgMouseMove;
+
+// The slider's track runs from x = 20 to x = 220 for 0..200: value = x - 20.
+constexpr std::string_view kLayout = R"(<window width="400" height="300">
+  <frame name="DlgTitleBar" rect="0,0,400,30" class="titlebar">
+    <text name="view_title" rect="10,0,200,30" text="Title"/>
+  </frame>
+  <button name="butn_OK" rect="10,40,100,30" text="OK"/>
+  <checkbox name="chck_A" rect="10,80,120,24" text="Alpha"/>
+  <slider name="hscrl_S" rect="10,110,220,30" min="0" max="200" pos="0"/>
+  <edit name="cedt_E" rect="10,150,150,26"/>
+  <combo name="comb_C" rect="170,150,140,26">
+    <item text="One"/><item text="Two"/><item text="Three"/>
+  </combo>
+  <edit name="cedt_RO" rect="10,190,150,26" readOnly="1" text="read only"/>
+  <button name="butn_Off" rect="250,40,90,30" text="Off" enabled="0"/>
+</window>)";
+
+class InputRoutingTest : public RenderedWindowTest {
+ protected:
+  void SetUp() override {
+    RenderedWindowTest::SetUp();
+    Open(kLayout);
+    Record({"DlgTitleBar", "butn_OK", "chck_A", "hscrl_S", "cedt_E", "comb_C",
+            "butn_Off"});
+  }
+  std::u16string TextOf(const char* name) {
+    return Get<Control>(name).Text();
+  }
+};
+
+TEST_F(InputRoutingTest, AClickNeedsPressAndReleaseOnTheSameEnabledButton) {
+  struct Case {
+    const char* what;
+    platform::Point down;
+    platform::Point up;
+    const char* button;
+    std::size_t clicks;
+  };
+  const Case cases[] = {
+      {"inside", {30, 50}, {60, 60}, "butn_OK", 1},
+      {"released outside", {30, 50}, {300, 250}, "butn_OK", 0},
+      {"pressed outside", {300, 250}, {30, 50}, "butn_OK", 0},
+      {"dragged out and back", {30, 50}, {31, 51}, "butn_OK", 1},
+      {"disabled", {260, 50}, {260, 50}, "butn_Off", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    events.clear();
+    PostMouse(MsgLButtonDown, c.down.x, c.down.y);
+    PostMouse(MsgMouseMove, 350, 280);
+    PostMouse(MsgMouseMove, c.up.x, c.up.y);
+    PostMouse(MsgLButtonUp, c.up.x, c.up.y);
+    Pump();
+    EXPECT_EQ(Codes(c.button).size(), c.clicks);
+  }
+}
+
+TEST_F(InputRoutingTest, MouseEventsCarryTheCursorRelativeToTheWindow) {
+  Click(30, 50);
+  ASSERT_EQ(Codes("butn_OK", true),
+            (std::vector<std::uint32_t>{EventMouseDown, EventMouseUp, EventClick}));
+  EXPECT_TRUE(events[0].hasPoint);
+  EXPECT_EQ(events[0].point.x, 30);
+  EXPECT_EQ(events[0].point.y, 50);
+}
+
+TEST_F(InputRoutingTest, ACheckBoxTogglesBeforeItsClickIsRaised) {
+  Click(20, 92);
+  Click(20, 92);
+  ASSERT_EQ(Codes("chck_A"), (std::vector<std::uint32_t>{EventClick, EventClick}));
+  std::vector<int> checks;
+  for (const RecordedEvent& event : events) {
+    if (event.code == EventClick) checks.push_back(event.check);
+  }
+  EXPECT_EQ(checks, (std::vector<int>{1, 0}));
+  EXPECT_EQ(GetCheck(Find("chck_A")), 0);
+}
+
+TEST_F(InputRoutingTest, PressesOnPassiveTextGoToTheTitleBarThatListens) {
+  PostMouse(MsgLButtonDown, 50, 15);
+  // Outside the window: the press keeps the pointer.
+  PostMouse(MsgMouseMove, 500, -40);
+  PostMouse(MsgLButtonUp, 500, -40);
+  Pump();
+  ASSERT_EQ(Codes("DlgTitleBar", true),
+            (std::vector<std::uint32_t>{EventMouseDown, EventMouseMove, EventMouseUp}));
+  EXPECT_EQ(events[1].point.x, 500);
+  EXPECT_EQ(events[1].point.y, -40);
+  EXPECT_EQ(fake.window.GetCapture(), 0u) << "the press's capture is released";
+}
+
+TEST_F(InputRoutingTest, SliderDragReportsOneMovePerFrameAndTheFinalPositionOnRelease) {
+  PostMouse(MsgLButtonDown, 20, 125);  // on the thumb at 0
+  PostMouse(MsgMouseMove, 40, 125);
+  PostMouse(MsgMouseMove, 60, 128);
+  PostMouse(MsgMouseMove, 80, 130);
+  Pump();
+  ASSERT_EQ(Codes("hscrl_S"), (std::vector<std::uint32_t>{EventSliderMoving}));
+  EXPECT_EQ(events.back().sliderPos, 60);
+
+  PostMouse(MsgMouseMove, 90, 125);
+  PostMouse(MsgLButtonUp, 100, 125);
+  Pump();
+  ASSERT_EQ(Codes("hscrl_S"), (std::vector<std::uint32_t>{EventSliderMoving, EventSliderChanged}));
+  EXPECT_EQ(events.back().sliderPos, 80);
+  EXPECT_EQ(GetSliderPos(Find("hscrl_S")), 80);
+}
+
+TEST_F(InputRoutingTest, ASliderClickedWithoutMovingReportsNothing) {
+  Click(20, 125);
+  EXPECT_TRUE(Codes("hscrl_S").empty());
+}
+
+TEST_F(InputRoutingTest, APressOnTheTrackPutsTheThumbThere) {
+  Click(120, 125);
+  ASSERT_EQ(Codes("hscrl_S"), (std::vector<std::uint32_t>{EventSliderChanged}));
+  EXPECT_EQ(events.back().sliderPos, 100);
+}
+
+TEST_F(InputRoutingTest, KeysOnAFocusedSliderReportEachChange) {
+  Click(20, 125);  // focuses it
+  struct Case {
+    std::uint32_t key;
+    int position;
+  };
+  const Case cases[] = {{platform::VkRight, 1},  {platform::VkUp, 2},    {platform::VkPrior, 22},
+                        {platform::VkEnd, 200},  {platform::VkRight, 200}, {platform::VkNext, 180},
+                        {platform::VkLeft, 179}, {platform::VkHome, 0}};
+  std::size_t expected = 0;
+  int previous = 0;
+  for (const Case& c : cases) {
+    Key(c.key);
+    if (c.position != previous) ++expected;
+    previous = c.position;
+    EXPECT_EQ(GetSliderPos(Find("hscrl_S")), c.position);
+    EXPECT_EQ(Codes("hscrl_S").size(), expected);
+  }
+  for (const std::uint32_t code : Codes("hscrl_S")) EXPECT_EQ(code, EventSliderChanged);
+}
+
+TEST_F(InputRoutingTest, ChoosingFromTheDropDownListSelectsAndReportsIt) {
+  Click(200, 163);  // opens the list below the box: items from y = 179, 28 high
+  EXPECT_TRUE(Codes("comb_C").empty());
+  Click(200, 221);
+  ASSERT_EQ(Codes("comb_C"), (std::vector<std::uint32_t>{EventSelChange}));
+  EXPECT_EQ(events.back().selection, 1);
+  EXPECT_EQ(Get<Control>("cedt", Find("comb_C")).Text(), u"Two");
+}
+
+TEST_F(InputRoutingTest, APressOutsideTheOpenListOnlyClosesIt) {
+  Click(200, 163);
+  Click(30, 50);
+  EXPECT_TRUE(Codes("butn_OK").empty());
+  EXPECT_TRUE(Codes("comb_C").empty());
+  EXPECT_EQ(ComboGetSel(Find("comb_C")), -1);
+  Click(30, 50);
+  EXPECT_EQ(Codes("butn_OK").size(), 1u);
+}
+
+TEST_F(InputRoutingTest, TheKeyboardWorksTheListAndEscapeClosesIt) {
+  Click(200, 163);
+  Key(platform::VkDown);
+  Key(platform::VkDown);
+  Key(platform::VkEscape);
+  EXPECT_TRUE(Codes("comb_C").empty());
+  Key(platform::VkDown);  // the closed, focused box steps through its items
+  ASSERT_EQ(Codes("comb_C"), (std::vector<std::uint32_t>{EventSelChange}));
+  EXPECT_EQ(events.back().selection, 0);
+  Key(platform::VkSpace);  // opens it again
+  Key(platform::VkDown);
+  Key(platform::VkReturn);
+  ASSERT_EQ(Codes("comb_C").size(), 2u);
+  EXPECT_EQ(events.back().selection, 1);
+}
+
+TEST_F(InputRoutingTest, TabWalksTheEnabledControlsAndSpaceClicksTheFocusedOne) {
+  struct Step {
+    std::uint32_t mods;
+    const char* expected;
+  };
+  // butn_Off is disabled, the read-only box takes the focus for copying.
+  const Step steps[] = {{0, "butn_OK"}, {0, "chck_A"},        {0, "hscrl_S"},
+                        {0, "cedt_E"},  {0, "comb_C"},        {0, "cedt_RO"},
+                        {0, "butn_OK"}, {KeyModShift, "cedt_RO"}, {KeyModShift, "comb_C"}};
+  for (const Step& step : steps) {
+    Key(platform::VkTab, step.mods);
+    EXPECT_EQ(FocusName(), step.expected);
+  }
+  Key(platform::VkTab, KeyModShift);
+  Key(platform::VkTab, KeyModShift);
+  Key(platform::VkTab, KeyModShift);
+  ASSERT_EQ(FocusName(), "chck_A");
+  Key(platform::VkSpace);
+  EXPECT_EQ(GetCheck(Find("chck_A")), 1);
+  EXPECT_EQ(Codes("chck_A"), (std::vector<std::uint32_t>{EventClick}));
+  Key(platform::VkTab, KeyModShift);
+  ASSERT_EQ(FocusName(), "butn_OK");
+  Key(platform::VkSpace);
+  Key(platform::VkReturn);
+  EXPECT_EQ(Codes("butn_OK").size(), 2u);
+}
+
+TEST_F(InputRoutingTest, TypingAndTheClipboardInAnEditBox) {
+  Click(30, 163);
+  Type("Héllo ✓");
+  EXPECT_EQ(TextOf("cedt_E"), u"Héllo ✓");
+  Key(platform::VkHome);
+  Key(platform::VkRight, KeyModShift);
+  Key(platform::VkRight, KeyModShift);
+  Key(platform::VkC, KeyModControl);
+  EXPECT_EQ(fake.window.GetClipboardText(), u"Hé");
+  Key(platform::VkEnd);
+  Key(platform::VkBack);
+  Key(platform::VkV, KeyModControl);
+  EXPECT_EQ(TextOf("cedt_E"), u"Héllo Hé");
+  Key(platform::VkA, KeyModControl);
+  Key(platform::VkX, KeyModControl);
+  EXPECT_EQ(TextOf("cedt_E"), u"");
+  EXPECT_EQ(fake.window.GetClipboardText(), u"Héllo Hé");
+  EXPECT_TRUE(fake.window.Find(native)->textInput);
+}
+
+TEST_F(InputRoutingTest, AReadOnlyBoxSelectsAndCopiesButIgnoresTyping) {
+  Click(30, 203);
+  Type("x");
+  Key(platform::VkBack);
+  fake.window.SetClipboardText(u"pasted");
+  Key(platform::VkV, KeyModControl);
+  EXPECT_EQ(TextOf("cedt_RO"), u"read only");
+  Key(platform::VkA, KeyModControl);
+  Key(platform::VkC, KeyModControl);
+  EXPECT_EQ(fake.window.GetClipboardText(), u"read only");
+}
+
+TEST_F(InputRoutingTest, ClickingInTheTextPlacesTheCaretThere) {
+  SetText(Find("cedt_E"), u"abcdef");
+  Pump();
+  Click(19, 163);  // before the first letter
+  auto& edit = Get<EditBox>("cedt_E");
+  EXPECT_EQ(edit.Caret(), 0u);
+  Click(155, 163);  // after the last
+  EXPECT_EQ(edit.Caret(), 6u);
+}
+
+TEST_F(InputRoutingTest, SettingStateRaisesNoEvent) {
+  SetCheck(Find("chck_A"), 1);
+  SetSliderPos(Find("hscrl_S"), 120);
+  SliderInfo info;
+  GetSliderInfo(Find("hscrl_S"), &info);
+  info.extent = 50;
+  SetSliderInfo(Find("hscrl_S"), info);
+  ComboSetSel(Find("comb_C"), 2);
+  SetText(Find("cedt_E"), u"text");
+  SetEnabled(Find("butn_Off"), 1);
+  SetVisible(Find("butn_OK"), 0);
+  Pump();
+  EXPECT_TRUE(events.empty());
+}
+
+}  // namespace
+}  // namespace skin::render::test

@@ -1,0 +1,134 @@
+// What the renderer draws: check boxes, slider fill, disabled controls,
+// mirrored windows, right-aligned Hebrew, and presenting only what changed.
+#include "render_test_support.h"
+#include "skin/controls/check_box.h"
+
+namespace skin::render::test {
+namespace {
+
+constexpr Rgb Accent{0x2F, 0x6F, 0xDE};
+constexpr Rgb White{0xFF, 0xFF, 0xFF};
+constexpr Rgb Background{0xF5, 0xF6, 0xF8};
+
+constexpr std::string_view kControls = R"(<window width="320" height="240">
+  <checkbox name="chck_On" rect="10,10,120,24" text="On" checked="1"/>
+  <checkbox name="chck_Off" rect="10,40,120,24" text="Off"/>
+  <button name="butn_On" rect="10,80,100,30" text="Apply"/>
+  <button name="butn_Off" rect="120,80,100,30" text="Apply" enabled="0"/>
+  <slider name="hscrl_S" rect="10,130,200,30" min="0" max="100" pos="50"/>
+</window>)";
+
+class RenderingTest : public RenderedWindowTest {};
+
+TEST_F(RenderingTest, TheWholeWindowIsDrawnAndPresentedWhenShown) {
+  Open(kControls);
+  ASSERT_FALSE(Presents().empty());
+  ASSERT_EQ(Presents().back().size(), 1u);
+  EXPECT_EQ(Presents().back()[0], (platform::Rect{0, 0, 320, 240}));
+  EXPECT_TRUE(Near(Pixel(300, 220), Background, 4));
+}
+
+TEST_F(RenderingTest, ACheckedBoxIsFilledWithTheAccentAnUncheckedOneIsWhite) {
+  Open(kControls);
+  // Box squares: 16 pixels at the start of the line, centred vertically.
+  EXPECT_TRUE(Near(Pixel(13, 22), Accent, 24));
+  EXPECT_TRUE(Near(Pixel(13, 52), White, 8));
+}
+
+TEST_F(RenderingTest, SliderFillIsProportionalToThePosition) {
+  Open(kControls);
+  // The track runs from x = 20 to 200 on the centre line y = 145.
+  const int start = 20;
+  const int length = 180;
+  for (const int position : {10, 35, 60, 90}) {
+    SCOPED_TRACE(position);
+    SetSliderPos(Find("hscrl_S"), position);
+    Pump();
+    const int thumb = start + length * position / 100;
+    EXPECT_TRUE(Near(Pixel(thumb - 12, 145), Accent, 30)) << "before the thumb";
+    EXPECT_FALSE(Near(Pixel(thumb + 12, 145), Accent, 60)) << "after the thumb";
+  }
+}
+
+TEST_F(RenderingTest, ADisabledButtonIsGreyed) {
+  Open(kControls);
+  const platform::Rect enabledText{30, 85, 90, 105};
+  const platform::Rect disabledText{140, 85, 200, 105};
+  EXPECT_LT(DarkestIn(enabledText), 0x50);
+  EXPECT_GT(DarkestIn(disabledText), 0x90);
+  EXPECT_FALSE(Near(Pixel(125, 95), Pixel(15, 95), 3)) << "disabled fill differs";
+}
+
+TEST_F(RenderingTest, ARightToLeftWindowMirrorsControlsInsideTheirParent) {
+  constexpr std::string_view layout = R"(<window width="300" height="100">
+    <button name="butn_A" rect="10,20,100,40" class="primary"/>
+  </window>)";
+  struct Case {
+    bool rightToLeft;
+    int filledX;
+    int emptyX;
+  };
+  for (const Case c : {Case{false, 60, 240}, Case{true, 240, 60}}) {
+    SCOPED_TRACE(c.rightToLeft);
+    Open(layout, c.rightToLeft);
+    EXPECT_TRUE(Near(Pixel(c.filledX, 40), Accent, 8));
+    EXPECT_TRUE(Near(Pixel(c.emptyX, 40), Background, 4));
+    DestroyApp(app);
+    app = nullptr;
+  }
+}
+
+TEST_F(RenderingTest, HebrewTextIsDrawnAtTheRightOfARightToLeftWindow) {
+  Open(R"(<window width="300" height="60">
+    <text name="view_he" rect="0,10,300,30" text="שלום עולם"/>
+  </window>)",
+       true);
+  EXPECT_GT(InkColumns({150, 10, 300, 40}, 0x80), 20);
+  EXPECT_EQ(InkColumns({0, 10, 150, 40}, 0x80), 0);
+}
+
+TEST_F(RenderingTest, TextOfEveryInterfaceScriptDraws) {
+  Open(R"(<window width="300" height="40"><text name="view" rect="0,0,300,40"/></window>)");
+  for (const char* text : {"Brightness", "Φωτεινότητα", "Яркость", "בהירות", "السطوع",
+                           "亮度", "明るさ", "밝기"}) {
+    SCOPED_TRACE(text);
+    SetText(Find("view"), U16(text).c_str());
+    Pump();
+    EXPECT_GT(InkColumns({0, 0, 300, 40}, 0x80), 8);
+  }
+}
+
+TEST_F(RenderingTest, OneSetCheckPresentsOnlyTheBoxThatChanged) {
+  Open(kControls);
+  const std::size_t before = Presents().size();
+  SetCheck(Find("chck_Off"), 1);
+  Pump();
+  ASSERT_EQ(Presents().size(), before + 1);
+  const std::vector<platform::Rect>& dirty = Presents().back();
+  ASSERT_EQ(dirty.size(), 1u);
+  const platform::Rect box{10, 40, 130, 64};
+  EXPECT_LE(dirty[0].left, box.left);
+  EXPECT_LE(dirty[0].top, box.top);
+  EXPECT_GE(dirty[0].right, box.right);
+  EXPECT_GE(dirty[0].bottom, box.bottom);
+  EXPECT_LE(dirty[0].Width() * dirty[0].Height(), 2 * box.Width() * box.Height());
+  EXPECT_TRUE(Near(Pixel(13, 52), Accent, 24));
+}
+
+TEST_F(RenderingTest, NothingIsPresentedWhenNothingChanged) {
+  Open(kControls);
+  const std::size_t before = Presents().size();
+  SetCheck(Find("chck_On"), 1);  // already checked
+  Pump();
+  EXPECT_EQ(Presents().size(), before);
+}
+
+TEST_F(RenderingTest, AHiddenControlClearsWhereItWas) {
+  Open(kControls);
+  SetVisible(Find("butn_On"), 0);
+  Pump();
+  EXPECT_TRUE(Near(Pixel(60, 95), Background, 4));
+}
+
+}  // namespace
+}  // namespace skin::render::test

@@ -26,5 +26,12 @@ function(viveduza_test name)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
   viveduza_warnings(${name})
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "unit;${ARG_LABELS}")
+  if(ARG_LABELS)
+    # Discovered tests can take one label only (CMake flattens the list), so
+    # a binary with labels of its own is registered as one test.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "unit;${ARG_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit)
+  endif()
 endfunction()

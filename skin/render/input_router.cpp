@@ -698,7 +698,7 @@ bool InputRouter::PopupKey(std::uint32_t key) {
 
 bool InputRouter::ComboKey(ComboBox& combo, std::uint32_t key, std::uint32_t mods) {
   const bool alt = (mods & platform::KeyModAlt) != 0;
-  if (key == platform::VkF4 || key == platform::VkSpace ||
+  if ((key == platform::VkF4 && !alt) || key == platform::VkSpace ||
       (alt && (key == platform::VkDown || key == platform::VkUp))) {
     OpenPopup(combo);
     return true;
@@ -821,8 +821,10 @@ void InputRouter::SetFocus(Control* control, bool byKeyboard) {
       service->StopTextInput(m_view.Native());
     }
   }
-  if (control != nullptr) {
-    if (byKeyboard && edit != nullptr) SelectAll(*edit);
+  // A control reached with the keyboard comes into view; one the pointer
+  // took is where the user already sees it.
+  if (control != nullptr && byKeyboard) {
+    if (edit != nullptr) SelectAll(*edit);
     ScrollIntoView(*control);
   }
 }
@@ -879,6 +881,10 @@ void InputRouter::InitialFocus() {
 bool InputRouter::KeyDown(std::uint32_t key, std::uint32_t mods) {
   Interaction& ui = m_view.Ui();
   HideHint();
+  if (key == platform::VkF4 && (mods & platform::KeyModAlt) != 0) {
+    ClosePopup();
+    return false;  // the window manager's close
+  }
   if (ui.popup) {
     if (PopupKey(key)) return true;
   }

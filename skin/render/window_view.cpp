@@ -119,13 +119,15 @@ void WindowView::Draw(const std::vector<platform::Rect>& rects, bool whole) {
 
 void WindowView::Flush() {
   if (m_dirty.Empty() || m_window.Root() == nullptr) return;
-  if (!EnsureSurface()) return;
+  // A hidden window keeps what needs drawing until it is shown and painted.
+  platform::WindowService* service = Service();
+  if (service == nullptr || !service->IsWindowVisible(Native()) || !EnsureSurface()) return;
   const bool whole = m_dirty.All();
   const platform::Rect bounds{0, 0, m_surfaceInfo.width, m_surfaceInfo.height};
   const std::vector<platform::Rect> rects = m_dirty.Take(bounds);
   if (rects.empty()) return;
   Draw(rects, whole);
-  Service()->Present(Native(), rects);
+  service->Present(Native(), rects);
 }
 
 void WindowView::Resize(platform::Size size) {

@@ -123,6 +123,33 @@ TEST_F(RenderingTest, NothingIsPresentedWhenNothingChanged) {
   EXPECT_EQ(Presents().size(), before);
 }
 
+TEST_F(RenderingTest, TheFocusRingShowsAfterKeyboardNavigationOnly) {
+  Open(kControls);
+  const Rgb before = Pixel(60, 78);  // two pixels above the button
+  Key(platform::VkTab);
+  Key(platform::VkTab);
+  Key(platform::VkTab);  // chck_On, chck_Off, butn_On
+  EXPECT_FALSE(Near(Pixel(60, 78), before, 20));
+  EXPECT_LT(Pixel(60, 78).r, Pixel(60, 78).b) << "in the accent's hue";
+  Click(60, 95);
+  EXPECT_TRUE(Near(Pixel(60, 78), before, 4)) << "a click focuses without the ring";
+}
+
+TEST_F(RenderingTest, HoverAndPressShadeAButton) {
+  Open(kControls);
+  const Rgb normal = Pixel(20, 85);
+  PostMouse(platform::MsgMouseMove, 20, 85);
+  Pump();
+  const Rgb hover = Pixel(20, 85);
+  PostMouse(platform::MsgLButtonDown, 20, 85);
+  Pump();
+  const Rgb pressed = Pixel(20, 85);
+  EXPECT_LT(hover.r, normal.r);
+  EXPECT_LT(pressed.r, hover.r);
+  PostMouse(platform::MsgLButtonUp, 20, 85);
+  Pump();
+}
+
 TEST_F(RenderingTest, AHiddenControlClearsWhereItWas) {
   Open(kControls);
   SetVisible(Find("butn_On"), 0);

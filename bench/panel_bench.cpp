@@ -1,0 +1,305 @@
+// The setting panel against the simulated camera and the V4L2 backend on
+// its scripted driver: the camera calls of one fill and of one default
+// command, the time of the fill without its fixed settle wait, and how long
+// a slider event holds the UI thread when the camera is slow.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "camera/sim/sim_backend.h"
+#include "camera/sim/sim_description.h"
+#include "camera/v4l2/fake_v4l2_driver.h"
+#include "camera/v4l2/v4l2_backend.h"
+#include "panel/setting_panel.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/text.h"
+#include "skin/control.h"
+#include "skin/input.h"
+#include "skin/toolkit.h"
+#include "tests/panel/counting_camera.h"
+
+#ifndef VIVEDUZA_SOURCE_DIR
+#error "VIVEDUZA_SOURCE_DIR must name the source tree (its UI folder is loaded)"
+#endif
+
+namespace {
+
+using panel::SettingPanel;
+using panel::test::CountingCameraBackend;
+namespace v4l2fake = camera::v4l2::fake;
+
+// Waits for real, as a slow camera does.
+class SleepingClock final : public platform::Clock {
+ public:
+  void Sleep(std::uint32_t milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+  std::uint64_t NowMilliseconds() const override {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  }
+};
+
+v4l2fake::FakeControl Integer(std::uint32_t id, std::int32_t minimum, std::int32_t maximum,
+                              std::int32_t defaultValue, std::int32_t value) {
+  v4l2fake::FakeControl control;
+  control.id = id;
+  control.minimum = minimum;
+  control.maximum = maximum;
+  control.defaultValue = defaultValue;
+  control.value = value;
+  return control;
+}
+
+v4l2fake::FakeControl Boolean(std::uint32_t id, std::int32_t value) {
+  v4l2fake::FakeControl control = Integer(id, 0, 1, 1, value);
+  control.type = v4l2fake::FakeControlType::Boolean;
+  return control;
+}
+
+// A common UVC webcam as its driver answers.
+std::shared_ptr<v4l2fake::FakeV4l2Driver> ScriptedWebcam() {
+  namespace cid = v4l2fake::cid;
+  auto driver = std::make_shared<v4l2fake::FakeV4l2Driver>();
+  v4l2fake::FakeUsbDevice usb;
+  usb.vendorId = "1b3f";
+  usb.productId = "2247";
+  usb.serial = "0001";
+  v4l2fake::FakeNode node;
+  node.name = "video0";
+  node.card = "HD Webcam";
+  node.busInfo = "usb-0000:00:14.0-4";
+  node.sysfsDevice = driver->AddUsbDevice(usb);
+  v4l2fake::FakeControl exposureAuto = Integer(cid::ExposureAuto, 0, 3, 3, 3);
+  exposureAuto.type = v4l2fake::FakeControlType::Menu;
+  exposureAuto.menuEntries = {v4l2fake::exposure::Manual, v4l2fake::exposure::AperturePriority};
+  node.controls = {
+      Integer(cid::Brightness, -64, 64, 0, 10),
+      Integer(cid::Contrast, 0, 64, 32, 32),
+      Integer(cid::Hue, -40, 40, 0, 0),
+      Integer(cid::Saturation, 0, 128, 64, 60),
+      Integer(cid::Sharpness, 0, 6, 3, 3),
+      Integer(cid::Gamma, 72, 500, 100, 100),
+      Boolean(cid::AutoWhiteBalance, 1),
+      Integer(cid::WhiteBalanceTemperature, 2800, 6500, 4600, 4600),
+      Integer(cid::BacklightCompensation, 0, 2, 1, 1),
+      Integer(cid::Gain, 0, 100, 0, 0),
+      exposureAuto,
+      Integer(cid::ExposureAbsolute, 3, 2047, 250, 250),
+      Boolean(cid::FocusAuto, 1),
+      Integer(cid::FocusAbsolute, 0, 250, 0, 40),
+      Integer(cid::ZoomAbsolute, 100, 500, 100, 100),
+      Boolean(cid::HFlip, 0),
+  };
+  driver->AddNode(node);
+  return driver;
+}
+
+// The toolkit with the shipped skin on the fake platform, and one panel.
+class PanelBench {
+ public:
+  explicit PanelBench(camera::CameraBackend& camera) {
+    m_fake.process.SetModuleFileName(
+        platform::Utf8ToUtf16(std::string(VIVEDUZA_SOURCE_DIR) + "/viveduza-property"));
+    std::string folder = (std::filesystem::temp_directory_path() / "panel-bench-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) std::abort();
+    m_appData = folder;
+    m_fake.folders.SetAppDataFolder(platform::Utf8ToUtf16(m_appData));
+    m_fake.folders.SetDiskBacked(true);
+    skin::Tsi0InitCore();
+    skin::Tsi0InitEngine(m_fake.Services());
+    skin::AppDescriptor descriptor;
+    platform::CopyText(descriptor.skinFolder, skin::AppTextChars, u"UI");
+    platform::CopyText(descriptor.mainLayout, skin::AppTextChars, u"Property_Page.aui");
+    m_app = skin::CreateTsiAppW(descriptor);
+    if (m_app == nullptr) std::abort();
+    m_host = skin::FindControl(skin::GetRootContainer(skin::GetMainWindow(m_app)), "Main");
+    panel::PanelEnvironment environment;
+    environment.services = m_fake.Services();
+    environment.camera = &camera;
+    environment.hasSeveralMonitors = [] { return false; };
+    m_panel = std::make_unique<SettingPanel>(m_app, m_host, environment);
+  }
+  ~PanelBench() {
+    m_panel->Close();
+    m_panel.reset();
+    skin::DestroyApp(m_app);
+    skin::Tsi0UninitEngine();
+    skin::Tsi0UninitCore();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_appData, ignored);
+  }
+  PanelBench(const PanelBench&) = delete;
+  PanelBench& operator=(const PanelBench&) = delete;
+
+  SettingPanel& Panel() { return *m_panel; }
+  std::size_t Sleeps() const { return m_fake.clock.Sleeps().size(); }
+  skin::Object* Control(const char* name) { return skin::FindControl(m_panel->Panel(), name); }
+
+ private:
+  platform::fake::FakePlatform m_fake;
+  std::string m_appData;
+  skin::Application* m_app = nullptr;
+  skin::Object* m_host = nullptr;
+  std::unique_ptr<SettingPanel> m_panel;
+};
+
+std::unique_ptr<camera::sim::SimCameraBackend> SimWebcam(platform::Clock* clock, int latencyMs) {
+  camera::sim::SimDescription devices = camera::sim::DefaultSimDescription();
+  for (auto& device : devices.devices) device.latencyMs = static_cast<std::uint32_t>(latencyMs);
+  return std::make_unique<camera::sim::SimCameraBackend>(std::move(devices), clock, "");
+}
+
+// One fill of every row from the camera (InitCameraControls with the device
+// already chosen); the 200 ms settle wait goes to the fake clock.
+void BM_FillSimulatedCamera(benchmark::State& state) {
+  auto sim = SimWebcam(nullptr, 0);
+  CountingCameraBackend counting(*sim);
+  PanelBench bench(counting);
+  bench.Panel().Open();
+  panel::test::CallCounter& calls = counting.Counter();
+  calls.Clear();
+  for (auto _ : state) benchmark::DoNotOptimize(bench.Panel().InitCameraControls());
+  state.counters["camera_calls"] =
+      static_cast<double>(calls.Total()) / static_cast<double>(state.iterations());
+  state.counters["GetRange"] = static_cast<double>(calls.Of("IAMVideoProcAmp::GetRange") +
+                                                   calls.Of("IAMCameraControl::GetRange")) /
+                               static_cast<double>(state.iterations());
+  state.counters["Get"] =
+      static_cast<double>(calls.Of("IAMVideoProcAmp::Get") + calls.Of("IAMCameraControl::Get")) /
+      static_cast<double>(state.iterations());
+  state.counters["settle_waits"] =
+      static_cast<double>(bench.Sleeps() - 1) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FillSimulatedCamera)->Unit(benchmark::kMicrosecond);
+
+// The whole Open: layout load and binding, device selection, fill, profile list.
+void BM_OpenSimulatedCamera(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto sim = SimWebcam(nullptr, 0);
+    auto bench = std::make_unique<PanelBench>(*sim);
+    state.ResumeTiming();
+    bench->Panel().Open();
+    state.PauseTiming();
+    bench.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenSimulatedCamera)->Unit(benchmark::kMillisecond);
+
+void BM_DefaultCommandSimulatedCamera(benchmark::State& state) {
+  auto sim = SimWebcam(nullptr, 0);
+  CountingCameraBackend counting(*sim);
+  PanelBench bench(counting);
+  bench.Panel().Open();
+  counting.Counter().Clear();
+  for (auto _ : state) {
+    bench.Panel().RestoreDefaults(nullptr, skin::EventClick, nullptr);
+    bench.Panel().FlushCameraWrites();
+  }
+  const auto per = [&](std::uint64_t count) {
+    return static_cast<double>(count) / static_cast<double>(state.iterations());
+  };
+  const panel::test::CallCounter& calls = counting.Counter();
+  state.counters["camera_calls"] = per(calls.Total());
+  state.counters["Set"] = per(calls.Of("IAMVideoProcAmp::Set") + calls.Of("IAMCameraControl::Set"));
+  state.counters["SetMode"] = per(calls.Of("IAMVideoControl::SetMode"));
+}
+BENCHMARK(BM_DefaultCommandSimulatedCamera)->Unit(benchmark::kMicrosecond);
+
+void BM_FillV4l2ScriptedDriver(benchmark::State& state) {
+  auto driver = ScriptedWebcam();
+  camera::v4l2::V4l2CameraBackend backend(driver);
+  PanelBench bench(backend);
+  bench.Panel().Open();
+  driver->ClearCalls();
+  std::size_t ioctls = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(bench.Panel().InitCameraControls());
+    state.PauseTiming();
+    ioctls += driver->Calls().size();
+    driver->ClearCalls();
+    state.ResumeTiming();
+  }
+  state.counters["ioctls"] = static_cast<double>(ioctls) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FillV4l2ScriptedDriver)->Unit(benchmark::kMicrosecond);
+
+void BM_DefaultCommandV4l2ScriptedDriver(benchmark::State& state) {
+  auto driver = ScriptedWebcam();
+  camera::v4l2::V4l2CameraBackend backend(driver);
+  PanelBench bench(backend);
+  bench.Panel().Open();
+  driver->ClearCalls();
+  std::size_t ioctls = 0;
+  std::size_t writes = 0;
+  for (auto _ : state) {
+    bench.Panel().RestoreDefaults(nullptr, skin::EventClick, nullptr);
+    bench.Panel().FlushCameraWrites();
+    state.PauseTiming();
+    for (const auto& call : driver->Calls()) {
+      writes += call.request == v4l2fake::FakeRequest::SetCtrl ? 1 : 0;
+    }
+    ioctls += driver->Calls().size();
+    driver->ClearCalls();
+    state.ResumeTiming();
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["ioctls"] = static_cast<double>(ioctls) / iterations;
+  state.counters["set_ctrl"] = static_cast<double>(writes) / iterations;
+}
+BENCHMARK(BM_DefaultCommandV4l2ScriptedDriver)->Unit(benchmark::kMicrosecond);
+
+// A slider dragged over 100 positions against a camera that takes 50 ms
+// per write, the positions coming as fast as possible (argument 0) or once
+// per 16 ms frame (argument 16; the frame wait is not timed). The time is
+// what the UI thread spends per position; the counters show how many
+// writes the camera made for the whole drag and how long it took to catch
+// up after the last position.
+void BM_DragSliderSlowCamera(benchmark::State& state) {
+  const auto frame = std::chrono::milliseconds(state.range(0));
+  SleepingClock clock;
+  auto sim = SimWebcam(&clock, 50);
+  PanelBench bench(*sim);
+  bench.Panel().Open();
+  auto* slider = skin::As<skin::Control>(bench.Control("hscrl_Zoom"));
+  if (slider == nullptr) {
+    state.SkipWithError("the shipped panel has no Zoom slider");
+    return;
+  }
+  std::uint64_t positions = 0;
+  int position = 100;
+  for (auto _ : state) {
+    position = position >= 500 ? 100 : position + 1;
+    skin::SetSliderPos(slider, position);
+    skin::RaiseEvent(slider, skin::EventSliderMoving, nullptr);
+    ++positions;
+    if (frame.count() != 0) {
+      state.PauseTiming();
+      std::this_thread::sleep_for(frame);
+      state.ResumeTiming();
+    }
+  }
+  // Outside the timed loop.
+  const auto before = std::chrono::steady_clock::now();
+  bench.Panel().FlushCameraWrites();
+  const auto drain = std::chrono::steady_clock::now() - before;
+  const auto* zoom = sim->State().devices.back().FindProperty(camera::PropertyInterface::CameraControl,
+                                                               camera::CameraControl_Zoom);
+  state.counters["positions"] = static_cast<double>(positions);
+  state.counters["camera_writes"] = static_cast<double>(bench.Panel().WriterCounters().made);
+  state.counters["drain_ms"] = std::chrono::duration<double, std::milli>(drain).count();
+  state.counters["last_reached"] = zoom != nullptr && zoom->value == position ? 1 : 0;
+}
+BENCHMARK(BM_DragSliderSlowCamera)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond)->Iterations(100);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -78,7 +78,9 @@ TEST(ShippedLayouts, HoldEveryControlThePanelLooksUp) {
     for (const Expected& expected : c.controls) {
       const skin::Control* control = layout.root->FindDescendant(expected.name);
       ASSERT_NE(control, nullptr) << expected.name;
-      if (expected.type) EXPECT_EQ(control->Type(), *expected.type) << expected.name;
+      if (expected.type) {
+        EXPECT_EQ(control->Type(), *expected.type) << expected.name;
+      }
     }
   }
 }

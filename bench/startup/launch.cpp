@@ -1,7 +1,8 @@
 // Runs one command and reports what a start-up measurement needs: the wall
 // time from just before the program is started to its exit, its peak
-// resident set and its exit status. One line on standard output:
-//   wall_us maxrss_kib status [probe fields]
+// resident set, its exit status and the processor time it used (user and
+// system; the X server's share is not in it). One line on standard output:
+//   wall_us maxrss_kib status cpu_us [probe fields]
 // The probe fields are the line the first-frame probe wrote, when
 // --probe FILE names its file (see first_frame_probe.cpp). With --timeout
 // SECONDS a program that never reaches its first frame is killed (status
@@ -107,7 +108,11 @@ int main(int argc, char** argv) {
     std::ifstream in(probeFile);
     std::getline(in, probe);
   }
-  std::printf("%" PRId64 " %ld %d%s%s\n", (end - start) / 1000, usage.ru_maxrss, exitCode,
-              probe.empty() ? "" : " ", probe.c_str());
+  const auto micros = [](const timeval& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000 + t.tv_usec;
+  };
+  const std::int64_t cpu = micros(usage.ru_utime) + micros(usage.ru_stime);
+  std::printf("%" PRId64 " %ld %d %" PRId64 "%s%s\n", (end - start) / 1000, usage.ru_maxrss,
+              exitCode, cpu, probe.empty() ? "" : " ", probe.c_str());
   return 0;
 }

@@ -3,20 +3,24 @@
 # side with the bare window (SDL2 without OpenGL, one cairo/pango frame of the
 # main window's size), on a private Xvfb display with openbox.
 #
-# Each program runs N times, the two alternating. Two passes:
+# Each program runs N times in each of two kinds of run, all interleaved:
 #   plain  wall time from start to exit and peak RSS; the program ends after
 #          its first frame (VIVEDUZA_EXIT_AFTER_FIRST_FRAME=1)
 #   probe  the same with the first-frame probe preloaded: when the first frame
-#          reached the X server and how long the main thread slept before it
-#          (the camera's settling wait), measured, not assumed
+#          reached the X server and how long the main thread slept before it,
+#          measured, not assumed. The camera's settling wait is the longest
+#          single sleep; shorter ones (SDL waiting for the window manager)
+#          stay part of start-up.
 # The program runs on the simulated camera with a private configuration
 # folder. This measures and prints; it never fails on a figure.
 #
-# Usage: bench/startup/run.sh [--build DIR] [--runs N] [--no-wm] [--keep DIR]
+# Usage: bench/startup/run.sh [--build DIR] [--runs N] [--no-wm] [--keep DIR] [--trace]
 #   --build DIR  the build folder (default: build)
-#   --runs N     runs of each program in each pass (default: 15)
+#   --runs N     runs of each program of each kind (default: 15)
 #   --no-wm      no window manager
 #   --keep DIR   keep the per-run figures in DIR
+#   --trace      then run each once more and print where its start-up went
+#                (the probe's VIVEDUZA_BENCH_TRACE=1 timeline)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -25,6 +29,7 @@ build="$root/build"
 runs=15
 with_wm=1
 keep=""
+trace=0
 command_line="$0 $*"
 
 while [ $# -gt 0 ]; do
@@ -33,6 +38,7 @@ while [ $# -gt 0 ]; do
     --runs) runs="$2"; shift 2 ;;
     --no-wm) with_wm=0; shift ;;
     --keep) keep="$2"; shift 2 ;;
+    --trace) trace=1; shift ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -97,7 +103,8 @@ export XDG_CONFIG_HOME="$work/config" VIVEDUZA_CAMERA=sim VIVEDUZA_EXIT_AFTER_FI
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 unset LC_MESSAGES
 
-# One run: appends "wall_us maxrss_kib status [first_frame_us slept_us]".
+# One run: appends "wall_us maxrss_kib status cpu_us [first_frame_us slept_us
+# longest_sleep_us]".
 run_one() {
   local name="$1" pass="$2" exe="$3"
   local out="$work/$name.$pass"
@@ -114,7 +121,7 @@ run_one() {
     tail -n 20 "$work/$name.stderr" >&2 || true
     exit 1
   fi
-  if [ "$pass" = probe ] && [ "$(tail -n1 "$out" | awk '{print NF}')" -lt 5 ]; then
+  if [ "$pass" = probe ] && [ "$(tail -n1 "$out" | awk '{print NF}')" -lt 7 ]; then
     echo "run.sh: $exe drew no frame the probe saw" >&2
     exit 1
   fi
@@ -127,15 +134,13 @@ for pass in plain probe; do
   rm -f "$work/bare.$pass" "$work/program.$pass"
 done
 
-for pass in plain probe; do
-  for ((i = 1; i <= runs; i++)); do
-    if ((i % 2)); then
-      run_one bare "$pass" "$bare"
-      run_one program "$pass" "$program"
-    else
-      run_one program "$pass" "$program"
-      run_one bare "$pass" "$bare"
-    fi
+# The four kinds of run interleave, the order turning each round, so that a
+# change in the machine's load touches all of them alike.
+kinds=("bare plain" "program plain" "bare probe" "program probe")
+for ((i = 0; i < runs; i++)); do
+  for ((k = 0; k < 4; k++)); do
+    read -r name pass <<<"${kinds[(i + k) % 4]}"
+    if [ "$name" = bare ]; then run_one bare "$pass" "$bare"; else run_one program "$pass" "$program"; fi
   done
 done
 
@@ -144,10 +149,11 @@ if [ -n "$keep" ]; then
   cp "$work"/{bare,program}.{plain,probe} "$keep"/
 fi
 
-# Median and minimum of column COL (microseconds or KiB) scaled by DIV.
+# Median or minimum over the runs in FILE of the awk expression EXPR (in
+# microseconds or KiB), divided by DIV, one decimal.
 stat() {
-  local file="$1" col="$2" div="$3" what="$4"
-  awk -v c="$col" '{print $c}' "$file" | sort -n | awk -v d="$div" -v w="$what" '
+  local what="$1" file="$2" expr="$3" div="$4"
+  awk "{ print $expr }" "$file" | sort -n | awk -v d="$div" -v w="$what" '
     { v[NR] = $1 }
     END {
       if (NR == 0) { print "nan"; exit }
@@ -156,36 +162,27 @@ stat() {
       printf "%.1f", m / d
     }'
 }
-# Column A minus column B, per run, into a one-column file.
-difference() { awk -v a="$2" -v b="$3" '{print $a - $b}' "$1"; }
 ratio() { awk -v p="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", p / b; else print "nan" }'; }
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a - b }'; }
 
-difference "$work/program.probe" 4 5 >"$work/program.frame-nowait"
-difference "$work/bare.probe" 4 5 >"$work/bare.frame-nowait"
-
-b_med="$(stat "$work/bare.plain" 1 1000 median)"
-b_min="$(stat "$work/bare.plain" 1 1000 min)"
-b_rss="$(stat "$work/bare.plain" 2 1024 median)"
-p_med="$(stat "$work/program.plain" 1 1000 median)"
-p_min="$(stat "$work/program.plain" 1 1000 min)"
-p_rss="$(stat "$work/program.plain" 2 1024 median)"
-wait_med="$(stat "$work/program.probe" 5 1000 median)"
-wait_min="$(stat "$work/program.probe" 5 1000 min)"
-bwait_med="$(stat "$work/bare.probe" 5 1000 median)"
-p_med_nw="$(awk -v a="$p_med" -v w="$wait_med" 'BEGIN { printf "%.1f", a - w }')"
-p_min_nw="$(awk -v a="$p_min" -v w="$wait_min" 'BEGIN { printf "%.1f", a - w }')"
-bf_med="$(stat "$work/bare.probe" 4 1000 median)"
-bf_min="$(stat "$work/bare.probe" 4 1000 min)"
-pf_med="$(stat "$work/program.probe" 4 1000 median)"
-pf_min="$(stat "$work/program.probe" 4 1000 min)"
-pf_med_nw="$(stat "$work/program.frame-nowait" 1 1000 median)"
-pf_min_nw="$(stat "$work/program.frame-nowait" 1 1000 min)"
-bexit_med="$(awk '{print $1 - $4}' "$work/bare.probe" | sort -n | awk '{v[NR]=$1} END {m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; printf "%.1f", m/1000}')"
-pexit_med="$(awk '{print $1 - $4}' "$work/program.probe" | sort -n | awk '{v[NR]=$1} END {m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; printf "%.1f", m/1000}')"
+# Columns: 1 wall_us, 2 maxrss_kib, 3 status, 4 cpu_us; probe pass also
+# 5 first_frame_us, 6 slept_us, 7 longest_sleep_us (the camera wait).
+B="$work/bare.plain" P="$work/program.plain" BP="$work/bare.probe" PP="$work/program.probe"
+b_med="$(stat median "$B" '$1' 1000)" b_min="$(stat min "$B" '$1' 1000)"
+p_med="$(stat median "$P" '$1' 1000)" p_min="$(stat min "$P" '$1' 1000)"
+b_rss="$(stat median "$B" '$2' 1024)" p_rss="$(stat median "$P" '$2' 1024)"
+b_cpu="$(stat median "$B" '$4' 1000)" p_cpu="$(stat median "$P" '$4' 1000)"
+wait_med="$(stat median "$PP" '$7' 1000)" bwait_med="$(stat median "$BP" '$7' 1000)"
+other_med="$(stat median "$PP" '$6 - $7' 1000)" bother_med="$(stat median "$BP" '$6 - $7' 1000)"
+p_med_nw="$(minus "$p_med" "$wait_med")" p_min_nw="$(minus "$p_min" "$wait_med")"
+bf_med="$(stat median "$BP" '$5' 1000)" bf_min="$(stat min "$BP" '$5' 1000)"
+pf_med="$(stat median "$PP" '$5' 1000)" pf_min="$(stat min "$PP" '$5' 1000)"
+pf_med_nw="$(stat median "$PP" '$5 - $7' 1000)" pf_min_nw="$(stat min "$PP" '$5 - $7' 1000)"
+bexit_med="$(stat median "$BP" '$1 - $5' 1000)" pexit_med="$(stat median "$PP" '$1 - $5' 1000)"
 
 cpu="$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo 2>/dev/null || true)"
 echo "command: $command_line"
-echo "machine: $(nproc) cores${cpu:+, $cpu}; display $DISPLAY (Xvfb 1280x800x24$([ "$with_wm" = 1 ] && echo ', openbox')); $runs runs each per pass, alternating"
+echo "machine: $(nproc) cores${cpu:+, $cpu}; display $DISPLAY (Xvfb 1280x800x24$([ "$with_wm" = 1 ] && echo ', openbox')); $runs runs of each program of each kind, interleaved"
 echo
 printf '%-44s %10s %10s %8s\n' "start to exit after the first frame" bare program ratio
 printf '%-44s %10s %10s %8s\n' "  median ms (with the camera wait)" "$b_med" "$p_med" "$(ratio "$p_med" "$b_med")"
@@ -193,14 +190,29 @@ printf '%-44s %10s %10s %8s\n' "  min ms (with the camera wait)" "$b_min" "$p_mi
 printf '%-44s %10s %10s %8s\n' "  median ms (camera wait subtracted)" "$b_med" "$p_med_nw" "$(ratio "$p_med_nw" "$b_med")"
 printf '%-44s %10s %10s %8s\n' "  min ms (camera wait subtracted)" "$b_min" "$p_min_nw" "$(ratio "$p_min_nw" "$b_min")"
 printf '%-44s %10s %10s %8s\n' "peak RSS median MiB" "$b_rss" "$p_rss" "$(ratio "$p_rss" "$b_rss")"
+printf '%-44s %10s %10s %8s\n' "processor time (user + system) median ms" "$b_cpu" "$p_cpu" "$(ratio "$p_cpu" "$b_cpu")"
 echo
 printf '%-44s %10s %10s %8s\n' "probe pass" bare program ratio
 printf '%-44s %10s %10s %8s\n' "  first frame median ms" "$bf_med" "$pf_med" "$(ratio "$pf_med" "$bf_med")"
 printf '%-44s %10s %10s %8s\n' "  first frame min ms" "$bf_min" "$pf_min" "$(ratio "$pf_min" "$bf_min")"
 printf '%-44s %10s %10s %8s\n' "  first frame median ms, wait subtracted" "$bf_med" "$pf_med_nw" "$(ratio "$pf_med_nw" "$bf_med")"
 printf '%-44s %10s %10s %8s\n' "  first frame min ms, wait subtracted" "$bf_min" "$pf_min_nw" "$(ratio "$pf_min_nw" "$bf_min")"
-printf '%-44s %10s %10s\n' "  main thread asleep before it, median ms" "$bwait_med" "$wait_med"
+printf '%-44s %10s %10s\n' "  camera wait (longest sleep), median ms" "$bwait_med" "$wait_med"
+printf '%-44s %10s %10s\n' "  other sleeps before it, median ms" "$bother_med" "$other_med"
 printf '%-44s %10s %10s\n' "  first frame to exit, median ms" "$bexit_med" "$pexit_med"
 echo
-echo "The camera wait is the main thread's time in nanosleep before the first"
+echo "The camera wait is the main thread's longest single sleep before the first"
 echo "frame, measured per run in the probe pass; the plain pass subtracts its median."
+echo "Processor time is the program's own; the X server's work is not in it."
+
+if [ "$trace" = 1 ]; then
+  for name in bare program; do
+    exe="$bare"
+    [ "$name" = bare ] || exe="$program"
+    echo
+    echo "where the start-up of one run of the $name went (main thread, ms from start):"
+    VIVEDUZA_BENCH_TRACE=1 LD_PRELOAD="$probe${LD_PRELOAD:+:$LD_PRELOAD}" \
+      "$launch" --timeout 30 --probe "$work/probe.line" -- "$exe" 2>&1 >/dev/null |
+      sed -n 's/^trace: //p'
+  done
+fi

@@ -7,8 +7,9 @@
 // started the program). With VIVEDUZA_BENCH_TRACE=1 it also keeps the start
 // and end of the main thread's big start-up steps (entry to main, SDL and
 // Xlib set-up, windows, fonts, sleeps) in memory and prints them on standard
-// error at the first frame. Otherwise it adds only a clock read to the calls
-// it sees.
+// error at the first frame. With VIVEDUZA_BENCH_SNAPSHOT=FILE it saves that
+// first frame as a BMP, to check that what was timed is the whole window.
+// Otherwise it adds only a clock read to the calls it sees.
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -118,12 +119,30 @@ void PrintTrace(std::int64_t frame) {
                Milliseconds(frame - t0), "", "", "");
 }
 
-void NoteFirstFrame() {
+// After the timing is taken; SDL is found in the process, not linked.
+void SaveSnapshot(SDL_Window* window) {
+  const char* file = std::getenv("VIVEDUZA_BENCH_SNAPSHOT");
+  if (file == nullptr) {
+    return;
+  }
+  static const auto surfaceOf = Next<SDL_Surface* (*)(SDL_Window*)>("SDL_GetWindowSurface");
+  static const auto open =
+      reinterpret_cast<SDL_RWops* (*)(const char*, const char*)>(dlsym(RTLD_DEFAULT, "SDL_RWFromFile"));
+  static const auto save = reinterpret_cast<int (*)(SDL_Surface*, SDL_RWops*, int)>(
+      dlsym(RTLD_DEFAULT, "SDL_SaveBMP_RW"));
+  SDL_Surface* surface = surfaceOf != nullptr ? surfaceOf(window) : nullptr;
+  if (surface != nullptr && open != nullptr && save != nullptr) {
+    save(surface, open(file, "wb"), 1);
+  }
+}
+
+void NoteFirstFrame(SDL_Window* window) {
   if (g_framed.load() || !OnMainThread()) {
     return;
   }
   const std::int64_t now = NowNanoseconds();
   g_framed.store(true);
+  SaveSnapshot(window);
   if (const char* file = std::getenv("VIVEDUZA_BENCH_PROBE_FILE")) {
     if (std::FILE* out = std::fopen(file, "w")) {
       std::fprintf(out, "%" PRId64 " %" PRId64 " %" PRId64 "\n", (now - StartNanoseconds()) / 1000,
@@ -179,7 +198,7 @@ VIVEDUZA_PROBE_EXPORT int __libc_start_main(MainFunction main, int argc, char** 
 VIVEDUZA_PROBE_EXPORT int SDL_UpdateWindowSurface(SDL_Window* window) {
   static const auto next = Next<int (*)(SDL_Window*)>("SDL_UpdateWindowSurface");
   const int result = next(window);
-  NoteFirstFrame();
+  NoteFirstFrame(window);
   return result;
 }
 
@@ -188,7 +207,7 @@ VIVEDUZA_PROBE_EXPORT int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const
   static const auto next =
       Next<int (*)(SDL_Window*, const SDL_Rect*, int)>("SDL_UpdateWindowSurfaceRects");
   const int result = Timed("SDL_UpdateWindowSurfaceRects", [&] { return next(window, rects, count); });
-  NoteFirstFrame();
+  NoteFirstFrame(window);
   return result;
 }
 

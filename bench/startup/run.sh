@@ -18,7 +18,7 @@
 #   --build DIR  the build folder (default: build)
 #   --runs N     runs of each program of each kind (default: 15)
 #   --no-wm      no window manager
-#   --keep DIR   keep the per-run figures in DIR
+#   --keep DIR   keep the per-run figures in DIR, and each one's first frame
 #   --trace      then run each once more and print where its start-up went
 #                (the probe's VIVEDUZA_BENCH_TRACE=1 timeline)
 set -euo pipefail
@@ -147,6 +147,13 @@ done
 if [ -n "$keep" ]; then
   mkdir -p "$keep"
   cp "$work"/{bare,program}.{plain,probe} "$keep"/
+  # What was timed, to look at: each one's first frame, from one more run.
+  for name in bare program; do
+    exe="$bare"
+    [ "$name" = bare ] || exe="$program"
+    VIVEDUZA_BENCH_SNAPSHOT="$keep/$name-first-frame.bmp" LD_PRELOAD="$probe${LD_PRELOAD:+:$LD_PRELOAD}" \
+      "$launch" --timeout 30 --probe "$work/probe.line" -- "$exe" >/dev/null 2>&1 || true
+  done
 fi
 
 # Median or minimum over the runs in FILE of the awk expression EXPR (in

@@ -161,6 +161,17 @@ TEST_F(InputRoutingTest, ChoosingFromTheDropDownListSelectsAndReportsIt) {
   EXPECT_EQ(Get<Control>("cedt", Find("comb_C")).Text(), u"Two");
 }
 
+TEST_F(InputRoutingTest, ThePointerHighlightsTheItemUnderIt) {
+  ComboSetSel(Find("comb_C"), 0);
+  Click(200, 163);
+  const Rgb hot = Hex(0xE8F0FE);
+  EXPECT_TRUE(Near(Pixel(300, 190), hot, 3)) << "the selected item starts hot";
+  PostMouse(MsgMouseMove, 200, 220);
+  Pump();
+  EXPECT_TRUE(Near(Pixel(300, 220), hot, 3));
+  EXPECT_FALSE(Near(Pixel(300, 190), hot, 3));
+}
+
 TEST_F(InputRoutingTest, APressOutsideTheOpenListOnlyClosesIt) {
   Click(200, 163);
   Click(30, 50);

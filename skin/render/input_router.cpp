@@ -118,6 +118,11 @@ Control* InputRouter::MouseEventTarget(Control* hit) {
 
 bool InputRouter::Closing() { return m_view.TheWindow().IsClosing(); }
 
+void InputRouter::Redraw(const Control* control) {
+  // No control means no change here, never the whole window.
+  if (control != nullptr) m_view.InvalidateControl(control);
+}
+
 bool InputRouter::Handle(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
   Window& window = m_view.TheWindow();
   const bool input = (message >= platform::MsgKeyDown && message <= platform::MsgSysKeyUp) ||
@@ -174,7 +179,7 @@ bool InputRouter::Handle(std::uint32_t message, std::uintptr_t wparam, std::intp
         ClosePopup();
         HideHint();
       }
-      m_view.InvalidateControl(m_view.Ui().focus.Get());
+      Redraw(m_view.Ui().focus.Get());
       return false;
     default:
       return false;
@@ -192,16 +197,16 @@ void InputRouter::RaiseMouse(Control* target, std::uint32_t code, Point point) {
 void InputRouter::SetHover(Control* control) {
   Interaction& ui = m_view.Ui();
   if (ui.hover.Get() == control) return;
-  m_view.InvalidateControl(ui.hover.Get());
+  Redraw(ui.hover.Get());
   ui.hover = Ref<Control>(control);
-  m_view.InvalidateControl(control);
+  Redraw(control);
 }
 
 void InputRouter::SetPressedInside(bool inside) {
   Interaction& ui = m_view.Ui();
   if (ui.pressedInside == inside) return;
   ui.pressedInside = inside;
-  m_view.InvalidateControl(ui.pressed.Get());
+  Redraw(ui.pressed.Get());
 }
 
 void InputRouter::UpdateHover(Point point) {
@@ -209,9 +214,9 @@ void InputRouter::UpdateHover(Point point) {
   Control* hit = HitTest(*m_view.TheWindow().Root(), point, m_view.RightToLeft());
   ScrollPane* bar = ScrollBarAt(hit, point);
   if (ui.hoverBar.Get() != bar) {
-    m_view.InvalidateControl(ui.hoverBar.Get());
+    Redraw(ui.hoverBar.Get());
     ui.hoverBar = Ref<ScrollPane>(bar);
-    m_view.InvalidateControl(bar);
+    Redraw(bar);
   }
   SetHover(bar != nullptr ? nullptr : BehaviourTarget(hit));
 }
@@ -270,7 +275,7 @@ void InputRouter::ButtonDown(Point point, bool doubleClick) {
   ui.pointer = point;
   HideHint();
   ui.focusVisible = false;
-  m_view.InvalidateControl(ui.focus.Get());
+  Redraw(ui.focus.Get());
 
   if (ui.popup) {
     const PopupGeometry popup = m_view.Popup();
@@ -292,7 +297,7 @@ void InputRouter::ButtonDown(Point point, bool doubleClick) {
   m_mouseTarget = Ref<Control>(target);
   ui.pressed = Ref<Control>(behaviour);
   ui.pressedInside = true;
-  m_view.InvalidateControl(behaviour);
+  Redraw(behaviour);
   if (service != nullptr && service->GetCapture() != m_view.Native()) {
     service->SetCapture(m_view.Native());
     m_tookCapture = true;
@@ -331,7 +336,7 @@ void InputRouter::ButtonUp(Point point) {
     if (!m_buttonDown) return;
   }
   if (ui.bar.pane) {
-    m_view.InvalidateControl(ui.bar.pane.Get());
+    Redraw(ui.bar.pane.Get());
     ui.bar = {};
     return;
   }
@@ -343,7 +348,7 @@ void InputRouter::ButtonUp(Point point) {
   m_buttonDown = false;
   ui.pressedInside = false;
   ui.selecting.Reset();
-  m_view.InvalidateControl(pressed.Get());
+  Redraw(pressed.Get());
 
   RaiseMouse(target.Get(), EventMouseUp, point);
   if (Closing()) return;
@@ -378,11 +383,11 @@ void InputRouter::CaptureLost() {
   Interaction& ui = m_view.Ui();
   if (ui.slider.slider) SliderRelease(ui.pointer);
   if (ui.bar.pane) {
-    m_view.InvalidateControl(ui.bar.pane.Get());
+    Redraw(ui.bar.pane.Get());
     ui.bar = {};
   }
   if (m_buttonDown) {
-    m_view.InvalidateControl(ui.pressed.Get());
+    Redraw(ui.pressed.Get());
     ui.pressed.Reset();
     ui.pressedInside = false;
     ui.selecting.Reset();
@@ -399,7 +404,7 @@ void InputRouter::MouseLeft() {
   if (m_buttonDown) return;
   SetHover(nullptr);
   if (ui.hoverBar) {
-    m_view.InvalidateControl(ui.hoverBar.Get());
+    Redraw(ui.hoverBar.Get());
     ui.hoverBar.Reset();
   }
   if (ui.popup) ui.popup.combo->SetHotItem(-1);
@@ -468,7 +473,7 @@ bool InputRouter::ScrollBarPress(Control* hit, Point point) {
   if (bar.thumb.top <= point.y && point.y < bar.thumb.bottom) {
     ui.bar.pane = Ref<ScrollPane>(pane);
     ui.bar.grab = point.y - bar.thumb.top;
-    m_view.InvalidateControl(pane);
+    Redraw(pane);
     return true;
   }
   // A press on the track pages towards the pointer.
@@ -526,7 +531,7 @@ void InputRouter::SliderRelease(Point point) {
     SliderTrack(point);
     const bool changed = drag.movedReported || slider->Position() != drag.startValue;
     drag = {};
-    m_view.InvalidateControl(slider.Get());
+    Redraw(slider.Get());
     if (changed) RaiseEvent(slider.Get(), EventSliderChanged, nullptr);
   } else {
     drag = {};
@@ -571,7 +576,7 @@ bool InputRouter::SliderKey(Slider& slider, std::uint32_t key) {
       return false;
   }
   m_view.Ui().focusVisible = true;
-  m_view.InvalidateControl(&slider);
+  Redraw(&slider);
   SetSliderValue(slider, static_cast<std::int32_t>(
                              std::clamp<std::int64_t>(value, slider.Minimum(), slider.Maximum())));
   return true;
@@ -614,7 +619,7 @@ void InputRouter::OpenPopup(ComboBox& combo) {
   combo.SetDroppedDown(true);
   const PopupGeometry popup = m_view.Popup();
   ui.popup.first = ScrollPopupTo(popup, combo.Count(), std::max(0, combo.Selection()));
-  m_view.InvalidateControl(&combo);
+  Redraw(&combo);
   // The press that opened the list is over; it must not click anything.
   ui.pressed.Reset();
   ui.pressedInside = false;
@@ -624,7 +629,7 @@ void InputRouter::ClosePopup() {
   Interaction& ui = m_view.Ui();
   if (!ui.popup) return;
   Ref<ComboBox> combo = ui.popup.combo;
-  m_view.InvalidateControl(combo.Get());
+  Redraw(combo.Get());
   ui.popup = {};
   combo->SetDroppedDown(false);
   if (ui.hintTarget.Get() == combo.Get()) HideHint();
@@ -804,15 +809,15 @@ void InputRouter::SetFocus(Control* control, bool byKeyboard) {
   platform::WindowService* service = m_view.Service();
   if (byKeyboard) ui.focusVisible = true;
   if (ui.focus.Get() == control) {
-    m_view.InvalidateControl(control);
+    Redraw(control);
     return;
   }
   if (auto* old = As<EditBox>(ui.focus.Get())) {
     old->SetSelection(old->Caret(), old->Caret());
   }
-  m_view.InvalidateControl(ui.focus.Get());
+  Redraw(ui.focus.Get());
   ui.focus = Ref<Control>(control);
-  m_view.InvalidateControl(control);
+  Redraw(control);
   auto* edit = As<EditBox>(control);
   if (service != nullptr) {
     if (edit != nullptr && !edit->ReadOnly()) {

@@ -66,6 +66,7 @@ class InputRouter {
 
   void RaiseMouse(Control* target, std::uint32_t code, platform::Point point);
   bool Closing();
+  void Redraw(const Control* control);
   void SetHover(Control* control);
   void SetPressedInside(bool inside);
   void SetFocus(Control* control, bool byKeyboard);

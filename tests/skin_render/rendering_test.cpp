@@ -115,6 +115,24 @@ TEST_F(RenderingTest, OneSetCheckPresentsOnlyTheBoxThatChanged) {
   EXPECT_TRUE(Near(Pixel(13, 52), Accent, 24));
 }
 
+TEST_F(RenderingTest, PointerAndKeyboardChangesPresentOnlyTheirControls) {
+  Open(kControls);
+  const std::size_t before = Presents().size();
+  PostMouse(platform::MsgMouseMove, 20, 85);
+  Post(platform::MsgActivate, 1);
+  Pump();
+  Click(20, 85);
+  Key(platform::VkTab);
+  Post(platform::MsgMouseLeave);
+  Pump();
+  ASSERT_GT(Presents().size(), before);
+  for (std::size_t i = before; i < Presents().size(); ++i) {
+    for (const platform::Rect& r : Presents()[i]) {
+      EXPECT_LE(r.Width() * r.Height(), 200 * 60) << "present " << i;
+    }
+  }
+}
+
 TEST_F(RenderingTest, NothingIsPresentedWhenNothingChanged) {
   Open(kControls);
   const std::size_t before = Presents().size();

@@ -22,6 +22,7 @@ cmake -S . -B build-asan -G Ninja -DVIVEDUZA_WERROR=ON -DVIVEDUZA_SANITIZE=ON \
   -DVIVEDUZA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0" \
   ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
 
 if [ -f fuzz/CMakeLists.txt ]; then

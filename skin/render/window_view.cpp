@@ -117,17 +117,20 @@ void WindowView::Draw(const std::vector<platform::Rect>& rects, bool whole) {
   if (whole) text.Sweep();
 }
 
-void WindowView::Flush() {
-  if (m_dirty.Empty() || m_window.Root() == nullptr) return;
+void WindowView::Flush(bool presentAll) {
+  if (m_window.Root() == nullptr || (!presentAll && m_dirty.Empty())) return;
   // A hidden window keeps what needs drawing until it is shown and painted.
   platform::WindowService* service = Service();
   if (service == nullptr || !service->IsWindowVisible(Native()) || !EnsureSurface()) return;
   const bool whole = m_dirty.All();
   const platform::Rect bounds{0, 0, m_surfaceInfo.width, m_surfaceInfo.height};
   const std::vector<platform::Rect> rects = m_dirty.Take(bounds);
-  if (rects.empty()) return;
-  Draw(rects, whole);
-  service->Present(Native(), rects);
+  if (!rects.empty()) Draw(rects, whole);
+  if (presentAll) {
+    service->Present(Native(), {bounds});
+  } else if (!rects.empty()) {
+    service->Present(Native(), rects);
+  }
 }
 
 void WindowView::Resize(platform::Size size) {
@@ -151,8 +154,9 @@ bool WindowView::HandleMessage(std::uint32_t message, std::uintptr_t wparam,
         m_router.InitialFocus();
       }
       m_router.OnFrame();
-      m_dirty.AddAll();
-      Flush();
+      // The surface keeps what was drawn: an exposed window only needs it
+      // shown again, and whatever changed meanwhile drawn.
+      Flush(true);
       return true;
     case platform::MsgIdle:
       m_router.OnFrame();

@@ -49,8 +49,9 @@ class WindowView final : public WindowDriverState {
   void InvalidateAll() { m_dirty.AddAll(); }
   bool HasDirty() const { return !m_dirty.Empty(); }
 
-  // Draws what needs drawing and presents only that.
-  void Flush();
+  // Draws what needs drawing and presents only that, or the whole window
+  // for `presentAll`.
+  void Flush(bool presentAll = false);
 
   // ---- Messages ----
   bool HandleMessage(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam,

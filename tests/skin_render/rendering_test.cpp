@@ -133,6 +133,23 @@ TEST_F(RenderingTest, PointerAndKeyboardChangesPresentOnlyTheirControls) {
   }
 }
 
+TEST_F(RenderingTest, AnExposedWindowIsPresentedAgainFromWhatWasDrawn) {
+  Open(kControls);
+  platform::Surface surface;
+  ASSERT_TRUE(fake.window.GetSurface(native, &surface));
+  surface.pixels[0] = 0x12;  // a mark drawing would cover
+  fake.window.InvalidateWindow(native);
+  Pump();
+  EXPECT_EQ(surface.pixels[0], 0x12);
+  EXPECT_EQ(Presents().back(), (std::vector<platform::Rect>{{0, 0, 320, 240}}));
+
+  SetCheck(Find("chck_Off"), 1);
+  fake.window.InvalidateWindow(native);
+  Pump();
+  EXPECT_TRUE(Near(Pixel(13, 52), Accent, 24)) << "a change is drawn before the present";
+  EXPECT_EQ(Presents().back(), (std::vector<platform::Rect>{{0, 0, 320, 240}}));
+}
+
 TEST_F(RenderingTest, NothingIsPresentedWhenNothingChanged) {
   Open(kControls);
   const std::size_t before = Presents().size();

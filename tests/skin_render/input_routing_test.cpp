@@ -267,6 +267,21 @@ TEST_F(InputRoutingTest, ClickingInTheTextPlacesTheCaretThere) {
   EXPECT_EQ(edit.Caret(), 6u);
 }
 
+TEST_F(InputRoutingTest, DraggingOverTheTextSelectsIt) {
+  SetText(Find("cedt_E"), u"abcdef");
+  Pump();
+  PostMouse(MsgLButtonDown, 19, 163);
+  PostMouse(MsgMouseMove, 90, 163);
+  PostMouse(MsgMouseMove, 155, 163);
+  PostMouse(MsgLButtonUp, 155, 163);
+  Pump();
+  auto& edit = Get<EditBox>("cedt_E");
+  EXPECT_EQ(edit.Anchor(), 0u);
+  EXPECT_EQ(edit.Caret(), 6u);
+  Type("x");
+  EXPECT_EQ(edit.Text(), u"x");
+}
+
 TEST_F(InputRoutingTest, SettingStateRaisesNoEvent) {
   SetCheck(Find("chck_A"), 1);
   SetSliderPos(Find("hscrl_S"), 120);

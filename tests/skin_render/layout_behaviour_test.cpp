@@ -1,6 +1,7 @@
 // Window-level behaviour: dialog keys, scroll panes, mirrored input,
 // resizing with anchors, and hints after the hover delay.
 #include "render_test_support.h"
+#include "skin/controls/edit_box.h"
 #include "skin/controls/scroll_pane.h"
 
 namespace skin::render::test {
@@ -149,6 +150,20 @@ TEST_F(LayoutBehaviourTest, ASliderOfAMirroredWindowHasItsMinimumAtTheRight) {
   EXPECT_EQ(GetSliderPos(Find("hscrl_S")), 100);
   Key(platform::VkLeft);
   EXPECT_EQ(GetSliderPos(Find("hscrl_S")), 101) << "left moves towards the maximum";
+}
+
+TEST_F(LayoutBehaviourTest, ArrowKeysFollowTheDirectionOfHebrewText) {
+  Open(R"(<window width="300" height="100">
+    <edit name="cedt_E" rect="10,20,200,26" text="שלום"/>
+  </window>)",
+       true);
+  Key(platform::VkTab);
+  auto& edit = Get<EditBox>("cedt_E");
+  Key(platform::VkHome);
+  Key(platform::VkLeft);  // leftwards is onwards in right-to-left text
+  EXPECT_EQ(edit.Caret(), 1u);
+  Key(platform::VkRight);
+  EXPECT_EQ(edit.Caret(), 0u);
 }
 
 TEST_F(LayoutBehaviourTest, ResizingMovesAndStretchesAnchoredControls) {

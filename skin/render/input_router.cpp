@@ -231,9 +231,7 @@ void InputRouter::MouseMove(Point point) {
   if (ui.popup && !m_buttonDown) {
     const PopupGeometry popup = m_view.Popup();
     const int item = PopupItemAt(popup, point);
-    if (item >= 0 || !popup.rect.Contains(point)) {
-      if (item >= 0) ui.popup.combo->SetHotItem(item);
-    }
+    if (item >= 0) ui.popup.combo->SetHotItem(item);
     UpdateHint(hit, point);
     if (popup.rect.Contains(point)) return;
   }
@@ -271,7 +269,6 @@ void InputRouter::MouseMove(Point point) {
 void InputRouter::ButtonDown(Point point, bool doubleClick) {
   Interaction& ui = m_view.Ui();
   Window& window = m_view.TheWindow();
-  platform::WindowService* service = m_view.Service();
   ui.pointer = point;
   HideHint();
   ui.focusVisible = false;
@@ -298,10 +295,7 @@ void InputRouter::ButtonDown(Point point, bool doubleClick) {
   ui.pressed = Ref<Control>(behaviour);
   ui.pressedInside = true;
   Redraw(behaviour);
-  if (service != nullptr && service->GetCapture() != m_view.Native()) {
-    service->SetCapture(m_view.Native());
-    m_tookCapture = true;
-  }
+  TakeCapture();
   if (behaviour != nullptr && Focusable(*behaviour)) SetFocus(behaviour, false);
 
   RaiseMouse(target, EventMouseDown, point);
@@ -326,7 +320,6 @@ void InputRouter::ButtonDown(Point point, bool doubleClick) {
 void InputRouter::ButtonUp(Point point) {
   Interaction& ui = m_view.Ui();
   Window& window = m_view.TheWindow();
-  platform::WindowService* service = m_view.Service();
   ui.pointer = point;
 
   if (ui.popup) {
@@ -338,6 +331,7 @@ void InputRouter::ButtonUp(Point point) {
   if (ui.bar.pane) {
     Redraw(ui.bar.pane.Get());
     ui.bar = {};
+    ReleaseOwnCapture();
     return;
   }
   if (!m_buttonDown) return;
@@ -355,16 +349,7 @@ void InputRouter::ButtonUp(Point point) {
   if (ui.slider.slider) SliderRelease(point);
   if (Closing()) return;
 
-  // The capture taken for the press goes now, unless the program keeps the
-  // pointer for a control of its own (a drag that goes on).
-  auto* captured = As<Control>(Tsi0GetGValue(CapturedControl));
-  if (m_tookCapture && service != nullptr && service->GetCapture() == m_view.Native() &&
-      !InWindow(captured, window)) {
-    m_releasing = true;
-    service->ReleaseCapture();
-    m_releasing = false;
-  }
-  m_tookCapture = false;
+  ReleaseOwnCapture();
 
   if (!inside || !pressed || !InWindow(pressed.Get(), window) ||
       !pressed->IsEffectivelyEnabled()) {
@@ -377,6 +362,28 @@ void InputRouter::ButtonUp(Point point) {
     RaiseEvent(pressed.Get(), EventClick, nullptr);
   }
   if (!Closing()) UpdateHover(point);
+}
+
+void InputRouter::TakeCapture() {
+  platform::WindowService* service = m_view.Service();
+  if (service != nullptr && service->GetCapture() != m_view.Native()) {
+    service->SetCapture(m_view.Native());
+    m_tookCapture = true;
+  }
+}
+
+void InputRouter::ReleaseOwnCapture() {
+  // The capture taken for a press goes with its release, unless the
+  // program keeps the pointer for a control of its own (a drag that goes on).
+  platform::WindowService* service = m_view.Service();
+  auto* captured = As<Control>(Tsi0GetGValue(CapturedControl));
+  if (m_tookCapture && service != nullptr && service->GetCapture() == m_view.Native() &&
+      !InWindow(captured, m_view.TheWindow())) {
+    m_releasing = true;
+    service->ReleaseCapture();
+    m_releasing = false;
+  }
+  m_tookCapture = false;
 }
 
 void InputRouter::CaptureLost() {
@@ -474,6 +481,7 @@ bool InputRouter::ScrollBarPress(Control* hit, Point point) {
     ui.bar.pane = Ref<ScrollPane>(pane);
     ui.bar.grab = point.y - bar.thumb.top;
     Redraw(pane);
+    TakeCapture();
     return true;
   }
   // A press on the track pages towards the pointer.

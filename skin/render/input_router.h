@@ -62,6 +62,8 @@ class InputRouter {
   bool KeyDown(std::uint32_t key, std::uint32_t mods);
   bool Char(std::uint32_t codePoint);
   void CaptureLost();
+  void TakeCapture();
+  void ReleaseOwnCapture();
   void MouseLeft();
 
   void RaiseMouse(Control* target, std::uint32_t code, platform::Point point);

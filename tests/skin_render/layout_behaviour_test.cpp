@@ -120,8 +120,11 @@ TEST_F(LayoutBehaviourTest, TheScrollBarThumbDragsTheContent) {
   // Bar at x 289..297; thumb at the top of the track (y 3..), 100 * 100 / 150 high.
   PostMouse(MsgLButtonDown, 293, 10);
   PostMouse(MsgMouseMove, 293, 40);
+  Pump();
+  EXPECT_EQ(fake.window.GetCapture(), native) << "the drag keeps the pointer";
   PostMouse(MsgLButtonUp, 293, 40);
   Pump();
+  EXPECT_EQ(fake.window.GetCapture(), 0u);
   EXPECT_GT(pane.ContentOffset().y, 30);
   Click(293, 8);  // the track above the thumb pages up
   EXPECT_EQ(pane.ContentOffset().y, 0);

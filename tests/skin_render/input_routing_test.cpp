@@ -297,5 +297,69 @@ TEST_F(InputRoutingTest, SettingStateRaisesNoEvent) {
   EXPECT_TRUE(events.empty());
 }
 
+TEST_F(InputRoutingTest, AnyInputSequenceKeepsControlsConsistent) {
+  // A fixed pseudo-random mix of presses, moves, wheel steps, keys and
+  // typing, also outside the window and while controls change under it.
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  const std::uint32_t keys[] = {platform::VkTab,   platform::VkSpace, platform::VkReturn,
+                                platform::VkEscape, platform::VkLeft,  platform::VkRight,
+                                platform::VkUp,    platform::VkDown,  platform::VkHome,
+                                platform::VkEnd,   platform::VkBack,  platform::VkDelete,
+                                platform::VkPrior, platform::VkNext,  platform::VkF4,
+                                platform::VkA,     platform::VkV,     platform::VkX};
+  for (int step = 0; step < 3000; ++step) {
+    const int x = static_cast<int>(next(460)) - 30;
+    const int y = static_cast<int>(next(360)) - 30;
+    switch (next(9)) {
+      case 0:
+        PostMouse(MsgLButtonDown, x, y);
+        break;
+      case 1:
+        PostMouse(MsgLButtonUp, x, y);
+        break;
+      case 2:
+      case 3:
+        PostMouse(MsgMouseMove, x, y);
+        break;
+      case 4:
+        Post(platform::MsgMouseWheel, static_cast<std::uintptr_t>(static_cast<int>(next(5)) - 2),
+             platform::PackPoint(x, y));
+        break;
+      case 5:
+        Post(platform::MsgKeyDown, keys[next(std::size(keys))],
+             static_cast<std::intptr_t>(next(8)));
+        break;
+      case 6:
+        Post(platform::MsgChar, next(3) == 0 ? 0x1F600u : 0x41u + next(26));
+        break;
+      case 7:
+        if (next(4) == 0) {
+          ComboReset(Find("comb_C"));
+        } else {
+          ComboAppendItem(Find("comb_C"), u"Item");
+        }
+        SetEnabled(Find("hscrl_S"), static_cast<int>(next(2)));
+        break;
+      default:
+        Post(next(2) == 0 ? platform::MsgMouseLeave : platform::MsgCaptureChanged);
+        break;
+    }
+    if (next(4) == 0) Pump();
+  }
+  Pump();
+  const auto& edit = Get<EditBox>("cedt_E");
+  EXPECT_LE(edit.Caret(), edit.Text().size());
+  EXPECT_LE(edit.Anchor(), edit.Text().size());
+  const int position = GetSliderPos(Find("hscrl_S"));
+  EXPECT_GE(position, 0);
+  EXPECT_LE(position, 200);
+  EXPECT_GE(ComboGetSel(Find("comb_C")), -1);
+  EXPECT_LT(ComboGetSel(Find("comb_C")), ComboCount(Find("comb_C")));
+}
+
 }  // namespace
 }  // namespace skin::render::test

@@ -71,7 +71,6 @@ class WindowView final : public WindowDriverState {
   DirtyRegion m_dirty;
   DrawnRects m_drawn;
   platform::Rect m_popupDrawn;
-  platform::Rect m_tooltipDrawn;
   cairo_surface_t* m_surface = nullptr;
   platform::Surface m_surfaceInfo;
   bool m_painted = false;

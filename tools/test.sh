@@ -37,7 +37,9 @@ if [ -f fuzz/CMakeLists.txt ]; then
     mkdir -p "$corpus"
     seeds=()
     [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
-    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus" "${seeds[@]}" \
+    dict=()
+    [ -f "$root/fuzz/${name%_fuzz}.dict" ] && dict=("-dict=$root/fuzz/${name%_fuzz}.dict")
+    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "${dict[@]}" "$corpus" "${seeds[@]}" \
       2>"build-fuzz/$name.log" || { tail -n 40 "build-fuzz/$name.log"; exit 1; }
     printf '%s: %s\n' "$name" "$(grep -m1 'stat::number_of_executed_units' "build-fuzz/$name.log" || echo done)"
   done

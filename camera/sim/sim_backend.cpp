@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "camera/list_enumerator.h"
 #include "platform/clock.h"
 
 namespace camera::sim {
@@ -168,27 +169,6 @@ class SimPinObject final : public RefCounted<IPin> {
   std::size_t m_pin;
 };
 
-class SimEnumPins final : public RefCounted<IEnumPins> {
- public:
-  explicit SimEnumPins(std::vector<RefPtr<IPin>> pins) : m_pins(std::move(pins)) {}
-  Status Reset() override {
-    m_next = 0;
-    return StatusOk;
-  }
-  Status Next(RefPtr<IPin>& pin) override {
-    if (m_next >= m_pins.size()) {
-      pin = nullptr;
-      return StatusFalse;
-    }
-    pin = m_pins[m_next++];
-    return StatusOk;
-  }
-
- private:
-  std::vector<RefPtr<IPin>> m_pins;
-  std::size_t m_next = 0;
-};
-
 class SimVideoControl final : public RefCounted<IAMVideoControl> {
  public:
   explicit SimVideoControl(SimDeviceRef device) : m_device(std::move(device)) {}
@@ -268,7 +248,7 @@ class SimFilter final : public RefCounted<IBaseFilter> {
   Status EnumPins(RefPtr<IEnumPins>& pins) override {
     pins = nullptr;
     if (!m_device.Device().hasPins) return StatusNotSupported;
-    pins = MakeRef<SimEnumPins>(m_pins);
+    pins = MakeRef<ListEnumPins>(m_pins);
     return StatusOk;
   }
 
@@ -306,27 +286,6 @@ class SimMoniker final : public RefCounted<IMoniker> {
   SimDeviceRef m_device;
 };
 
-class SimEnumMoniker final : public RefCounted<IEnumMoniker> {
- public:
-  explicit SimEnumMoniker(std::vector<RefPtr<IMoniker>> devices) : m_devices(std::move(devices)) {}
-  Status Reset() override {
-    m_next = 0;
-    return StatusOk;
-  }
-  Status Next(RefPtr<IMoniker>& moniker) override {
-    if (m_next >= m_devices.size()) {
-      moniker = nullptr;
-      return StatusFalse;
-    }
-    moniker = m_devices[m_next++];
-    return StatusOk;
-  }
-
- private:
-  std::vector<RefPtr<IMoniker>> m_devices;
-  std::size_t m_next = 0;
-};
-
 class SimCreateDevEnum final : public RefCounted<ICreateDevEnum> {
  public:
   explicit SimCreateDevEnum(std::shared_ptr<SimWorld> world) : m_world(std::move(world)) {}
@@ -339,7 +298,7 @@ class SimCreateDevEnum final : public RefCounted<ICreateDevEnum> {
       if (m_world->IsPresent(i)) monikers.push_back(MakeRef<SimMoniker>(SimDeviceRef{m_world, i}));
     }
     if (monikers.empty()) return StatusFalse;
-    devices = MakeRef<SimEnumMoniker>(std::move(monikers));
+    devices = MakeRef<ListEnumMoniker>(std::move(monikers));
     return StatusOk;
   }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "camera/list_enumerator.h"
 #include "camera/v4l2/v4l2_device.h"
 #include "camera/v4l2/v4l2_device_id.h"
 #include "camera/v4l2/v4l2_filter.h"
@@ -128,27 +129,6 @@ class V4l2Moniker final : public RefCounted<IMoniker> {
   CaptureNode m_node;
 };
 
-class V4l2EnumMoniker final : public RefCounted<IEnumMoniker> {
- public:
-  explicit V4l2EnumMoniker(std::vector<RefPtr<IMoniker>> devices) : m_devices(std::move(devices)) {}
-  Status Reset() override {
-    m_next = 0;
-    return StatusOk;
-  }
-  Status Next(RefPtr<IMoniker>& moniker) override {
-    if (m_next >= m_devices.size()) {
-      moniker = nullptr;
-      return StatusFalse;
-    }
-    moniker = m_devices[m_next++];
-    return StatusOk;
-  }
-
- private:
-  std::vector<RefPtr<IMoniker>> m_devices;
-  std::size_t m_next = 0;
-};
-
 class V4l2CreateDevEnum final : public RefCounted<ICreateDevEnum> {
  public:
   explicit V4l2CreateDevEnum(std::shared_ptr<V4l2Io> io) : m_io(std::move(io)) {}
@@ -161,7 +141,7 @@ class V4l2CreateDevEnum final : public RefCounted<ICreateDevEnum> {
       monikers.push_back(MakeRef<V4l2Moniker>(m_io, std::move(node)));
     }
     if (monikers.empty()) return StatusFalse;
-    devices = MakeRef<V4l2EnumMoniker>(std::move(monikers));
+    devices = MakeRef<ListEnumMoniker>(std::move(monikers));
     return StatusOk;
   }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "camera/camera_property_catalogue.h"
+#include "camera/list_enumerator.h"
 #include "camera/v4l2/v4l2_device.h"
 
 namespace camera::v4l2 {
@@ -237,27 +238,6 @@ class V4l2Pin final : public RefCounted<IPin> {
   std::shared_ptr<const V4l2Device> m_device;
 };
 
-class V4l2EnumPins final : public RefCounted<IEnumPins> {
- public:
-  explicit V4l2EnumPins(std::vector<RefPtr<IPin>> pins) : m_pins(std::move(pins)) {}
-  Status Reset() override {
-    m_next = 0;
-    return StatusOk;
-  }
-  Status Next(RefPtr<IPin>& pin) override {
-    if (m_next >= m_pins.size()) {
-      pin = nullptr;
-      return StatusFalse;
-    }
-    pin = m_pins[m_next++];
-    return StatusOk;
-  }
-
- private:
-  std::vector<RefPtr<IPin>> m_pins;
-  std::size_t m_next = 0;
-};
-
 // Mode bit 0 of the one output pin is V4L2_CID_HFLIP.
 class V4l2VideoControl final : public RefCounted<IAMVideoControl> {
  public:
@@ -314,7 +294,7 @@ class V4l2Filter final : public RefCounted<IBaseFilter> {
   RefPtr<IAMCameraControl> QueryCameraControl() override { return m_cameraControl; }
   RefPtr<IAMVideoControl> QueryVideoControl() override { return m_videoControl; }
   Status EnumPins(RefPtr<IEnumPins>& pins) override {
-    pins = MakeRef<V4l2EnumPins>(std::vector<RefPtr<IPin>>{m_pin});
+    pins = MakeRef<ListEnumPins>(std::vector<RefPtr<IPin>>{m_pin});
     return StatusOk;
   }
 

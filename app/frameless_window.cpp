@@ -105,23 +105,8 @@ bool CentreWindow(const platform::Platform& services, platform::NativeWindow win
 
   // Every window of the program is top-level, so the bounds are always the
   // primary work area.
-  if (reference != 0 && (!windows.IsWindowVisible(reference) || windows.IsIconic(reference)))
-    reference = 0;
-  const platform::Rect bounds = services.monitors->PrimaryWorkArea();
-  platform::Rect centre = bounds;
-  if (reference != 0 && !windows.GetWindowRect(reference, &centre)) centre = bounds;
-
-  std::int32_t left = (centre.left + centre.right) / 2 - width / 2;
-  std::int32_t top = (centre.top + centre.bottom) / 2 - height / 2;
-  if (left < bounds.left)
-    left = bounds.left;
-  else if (left + width > bounds.right)
-    left = bounds.right - width;
-  if (top < bounds.top)
-    top = bounds.top;
-  else if (top + height > bounds.bottom)
-    top = bounds.bottom - height;
-  return windows.MoveWindow(window, left, top);
+  const platform::Point origin = CentredInWorkArea(services, reference, width, height);
+  return windows.MoveWindow(window, origin.x, origin.y);
 }
 
 }  // namespace app

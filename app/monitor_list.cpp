@@ -78,6 +78,12 @@ bool HasSeveralMonitors(const platform::MonitorService& monitors) {
 }
 
 platform::Point PopupPosition(const platform::Platform& services, platform::NativeWindow reference) {
+  return CentredInWorkArea(services, reference, PopupWidth, PopupHeight);
+}
+
+platform::Point CentredInWorkArea(const platform::Platform& services,
+                                  platform::NativeWindow reference, std::int32_t width,
+                                  std::int32_t height) {
   if (services.window == nullptr || services.monitors == nullptr) return {};
   const platform::WindowService& windows = *services.window;
   if (reference != 0 && (!windows.IsWindowVisible(reference) || windows.IsIconic(reference)))
@@ -86,16 +92,16 @@ platform::Point PopupPosition(const platform::Platform& services, platform::Nati
   platform::Rect centre = bounds;
   if (reference != 0 && !windows.GetWindowRect(reference, &centre)) centre = bounds;
 
-  std::int32_t x = (centre.left + centre.right) / 2 - PopupWidth / 2;
-  std::int32_t y = (centre.top + centre.bottom) / 2 - PopupHeight / 2;
+  std::int32_t x = (centre.left + centre.right) / 2 - width / 2;
+  std::int32_t y = (centre.top + centre.bottom) / 2 - height / 2;
   if (x < bounds.left)
     x = bounds.left;
-  else if (x + PopupWidth > bounds.right)
-    x = bounds.right - PopupWidth;
+  else if (x + width > bounds.right)
+    x = bounds.right - width;
   if (y < bounds.top)
     y = bounds.top;
-  else if (y + PopupHeight > bounds.bottom)
-    y = bounds.bottom - PopupHeight;
+  else if (y + height > bounds.bottom)
+    y = bounds.bottom - height;
   return {x, y};
 }
 

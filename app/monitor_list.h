@@ -71,4 +71,11 @@ inline constexpr std::int32_t PopupHeight = 150;
 // primary work area.
 platform::Point PopupPosition(const platform::Platform& services, platform::NativeWindow reference);
 
+// Top-left point of a width × height rectangle centred on the reference
+// window (dropped when hidden or minimised), or on the primary work area,
+// and kept inside that work area. Shared by pop-ups and CentreWindow.
+platform::Point CentredInWorkArea(const platform::Platform& services,
+                                  platform::NativeWindow reference, std::int32_t width,
+                                  std::int32_t height);
+
 }  // namespace app

@@ -21,36 +21,12 @@
 #include "skin/control.h"
 #include "skin/input.h"
 #include "skin/toolkit.h"
+#include "tests/support/scratch_folder.h"
 
 
 namespace app::test {
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "app-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    m_path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  std::string File(std::string_view relative) const { return (m_path / relative).string(); }
-
-  void Write(std::string_view relative, std::string_view content) const {
-    const std::filesystem::path path = m_path / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  }
-
- private:
-  std::filesystem::path m_path;
-};
+using test_support::ScratchFolder;
 
 // The main window as the program's code sees it: every control it binds.
 inline constexpr std::string_view kMainLayout = R"(<window width="640" height="480">

@@ -24,6 +24,7 @@
 #include "skin/controls/combo_box.h"
 #include "skin/input.h"
 #include "skin/toolkit.h"
+#include "tests/support/scratch_folder.h"
 
 #ifndef VIVEDUZA_PANEL_FIXTURES
 #error "VIVEDUZA_PANEL_FIXTURES must name tests/panel/fixtures"
@@ -47,24 +48,7 @@ T& Typed(skin::Object* object) {
   return *typed;
 }
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "panel-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    m_path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& Path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
+using test_support::ScratchFolder;
 
 // The camera of most tests: one physical device after a virtual one, with
 // the -64..64 manual-only row of the design, an automatic row that can

@@ -13,38 +13,11 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/text.h"
 #include "skin/toolkit.h"
+#include "tests/support/scratch_folder.h"
 
 namespace skin::test {
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "skin-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    m_path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& Path() const { return m_path; }
-  std::string File(std::string_view relative) const { return (m_path / relative).string(); }
-
-  // Writes the file, creating its folders.
-  std::string Write(std::string_view relative, std::string_view content) const {
-    const std::filesystem::path path = m_path / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    return path.string();
-  }
-
- private:
-  std::filesystem::path m_path;
-};
+using test_support::ScratchFolder;
 
 // The toolkit started on a fake platform; shut down after each test.
 class ToolkitTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <cstdio>
 
@@ -18,6 +19,20 @@ int CountError(::Display*, XErrorEvent*) {
 }
 
 using ErrorHandler = int (*)(::Display*, XErrorEvent*);
+
+ErrorHandler g_chainedHandler = nullptr;
+
+// SDL wakes its own event wait with a client message to its newest window,
+// sent on a second connection; when the program destroys that window before
+// the server gets the message, the send fails with BadWindow, and Xlib's
+// default handler would end the program for it. Nothing is lost when such a
+// send fails, so that one error is ignored; every other goes on as before.
+int IgnoreSendToVanishedWindow(::Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) {
+    return 0;
+  }
+  return g_chainedHandler != nullptr ? g_chainedHandler(display, error) : 0;
+}
 
 }  // namespace
 
@@ -51,6 +66,7 @@ X11Session::X11Session() {
     return;
   }
   m_sdlVideo = true;
+  g_chainedHandler = XSetErrorHandler(IgnoreSendToVanishedWindow);
   // SDL starts with text input on; typed text reaches a window only when it
   // asks for it.
   SDL_StopTextInput();
@@ -62,6 +78,8 @@ X11Session::~X11Session() {
     XCloseDisplay(m_display);
   }
   if (m_sdlVideo) {
+    XSetErrorHandler(g_chainedHandler);
+    g_chainedHandler = nullptr;
     SDL_Quit();
   }
 }

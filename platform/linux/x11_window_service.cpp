@@ -5,14 +5,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <limits>
-#include <mutex>
-#include <unordered_map>
 
 #include "platform/linux/x11_key_map.h"
 #include "platform/linux/x11_session.h"
@@ -23,50 +24,10 @@ namespace platform::x11 {
 namespace {
 
 // Event types registered with SDL, as offsets from the first one.
-enum : std::uint32_t { kPosted = 0, kPaint = 1, kTimer = 2, kQuit = 3, kEventCount = 4 };
+enum : std::uint32_t { kPosted = 0, kPaint = 1, kQuit = 2, kEventCount = 3 };
 
 constexpr unsigned long kDoubleClickMilliseconds = 500;
 constexpr int kDoubleClickDistance = 4;
-
-// Timer callbacks run on SDL's timer thread and may still be running after
-// SDL_RemoveTimer returns, so what they touch lives for the whole process.
-// Each timer posts at most one event until the UI thread takes it, as the
-// classic queue coalesces timer messages.
-struct TimerEntry {
-  NativeWindow window = 0;
-  std::uintptr_t id = 0;
-  bool pending = false;
-};
-
-struct TimerRegistry {
-  std::mutex mutex;
-  std::unordered_map<std::uint64_t, TimerEntry> entries;
-  std::uint64_t nextSerial = 1;
-  std::uint32_t eventType = 0;
-};
-
-TimerRegistry& Timers() {
-  static auto* registry = new TimerRegistry;
-  return *registry;
-}
-
-Uint32 OnTimer(Uint32 interval, void* param) {
-  const auto serial = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(param));
-  TimerRegistry& registry = Timers();
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  auto it = registry.entries.find(serial);
-  if (it == registry.entries.end()) {
-    return 0;
-  }
-  if (!it->second.pending) {
-    it->second.pending = true;
-    SDL_Event event{};
-    event.type = registry.eventType;
-    event.user.data1 = param;
-    SDL_PushEvent(&event);
-  }
-  return interval;
-}
 
 void* PackPointer(std::uint64_t value) {
   return reinterpret_cast<void*>(static_cast<std::uintptr_t>(value));
@@ -143,11 +104,16 @@ X11WindowService::X11WindowService(X11Session& session) : m_session(session) {
   }
   // Pointer input is read from the X events themselves (see TranslateX11Event).
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  SDL_SetEventFilter(FilterEvent, this);
+  int firstEvent = 0;
+  int firstError = 0;
+  if (XQueryExtension(m_session.XDisplay(), "XInputExtension", &m_xinputOpcode, &firstEvent,
+                      &firstError) == False) {
+    m_xinputOpcode = -1;
+  }
   const Uint32 base = SDL_RegisterEvents(kEventCount);
   if (base != std::numeric_limits<Uint32>::max()) {
     m_eventBase = base;
-    std::lock_guard<std::mutex> lock(Timers().mutex);
-    Timers().eventType = base + kTimer;
   }
   // For start-up measurements (bench/startup): end once the main window has
   // shown its first frame. Read once; Present only tests a flag.
@@ -159,6 +125,68 @@ X11WindowService::X11WindowService(X11Session& session) : m_session(session) {
 X11WindowService::~X11WindowService() {
   while (!m_windows.empty()) {
     DestroyNativeWindow(m_windows.begin()->first);
+  }
+  if (m_session.IsOpen()) {
+    SDL_SetEventFilter(nullptr, nullptr);
+  }
+}
+
+int X11WindowService::FilterEvent(void* self, SDL_Event* event) {
+  // Runs for every event pushed, on any thread; only X events (pumped on the
+  // UI thread) are looked at.
+  if (event->type != SDL_SYSWMEVENT || event->syswm.msg == nullptr ||
+      event->syswm.msg->subsystem != SDL_SYSWM_X11) {
+    return 1;
+  }
+  return static_cast<const X11WindowService*>(self)->KeepX11Event(event->syswm.msg->msg.x11.event)
+             ? 1
+             : 0;
+}
+
+bool X11WindowService::KeepX11Event(_XEvent& event) const {
+  switch (event.type) {
+    case MotionNotify:
+    case ButtonPress:
+    case ButtonRelease:
+    case LeaveNotify:
+      return true;
+    case GenericEvent: {
+      // SDL takes pointer motion from XInput2, whose event data lives only
+      // while SDL handles it; it is copied here into the core form.
+      const XGenericEventCookie& cookie = event.xcookie;
+      if (cookie.extension != m_xinputOpcode || cookie.evtype != XI_Motion ||
+          cookie.data == nullptr) {
+        return false;
+      }
+      const auto* device = static_cast<const XIDeviceEvent*>(cookie.data);
+      XMotionEvent motion{};
+      motion.type = MotionNotify;
+      motion.serial = device->serial;
+      motion.send_event = device->send_event;
+      motion.display = device->display;
+      motion.window = device->event;
+      motion.root = device->root;
+      motion.time = device->time;
+      motion.x = static_cast<int>(std::lround(device->event_x));
+      motion.y = static_cast<int>(std::lround(device->event_y));
+      motion.x_root = static_cast<int>(std::lround(device->root_x));
+      motion.y_root = static_cast<int>(std::lround(device->root_y));
+      unsigned int state = static_cast<unsigned int>(device->mods.effective);
+      const unsigned char* mask = device->buttons.mask;
+      const int maskBytes = device->buttons.mask_len;
+      constexpr unsigned int kButtonMasks[] = {Button1Mask, Button2Mask, Button3Mask};
+      for (int button = 1; button <= 3; ++button) {
+        if (mask != nullptr && button / 8 < maskBytes && XIMaskIsSet(mask, button)) {
+          state |= kButtonMasks[button - 1];
+        }
+      }
+      motion.state = state;
+      event.xmotion = motion;
+      return true;
+    }
+    default:
+      // Nothing else is used; keep SDL's queue small.
+      return false;
   }
 }
 
@@ -207,6 +235,7 @@ NativeWindow X11WindowService::CreateNativeWindow(const WindowCreateInfo& info) 
   record.modal = info.modal && info.owner != 0;
   record.proc = info.proc;
   record.order = m_nextOrder++;
+  record.reported = info.rect;
   m_windows[window] = record;
   m_bySdlId[record.sdlId] = window;
 
@@ -292,6 +321,8 @@ void X11WindowService::DestroyNativeWindow(NativeWindow window) {
   m_bySdlId.erase(record->sdlId);
   m_windows.erase(window);
   SDL_DestroyWindow(sdl);
+  // Other connections (IsWindow asks on the session's) see it gone at once.
+  XSync(m_display, False);
   // The owner comes back to the front when its dialog goes, as users expect.
   if (hadFocus && owner != 0 && Find(owner) != nullptr && IsWindowVisible(owner) &&
       !IsIconic(owner)) {
@@ -336,6 +367,7 @@ bool X11WindowService::MoveWindow(NativeWindow window, std::int32_t left, std::i
     return false;
   }
   SDL_SetWindowPosition(record->sdl, left, top);
+  NoteGeometry(window);
   return true;
 }
 
@@ -346,7 +378,28 @@ bool X11WindowService::ResizeWindow(NativeWindow window, std::int32_t width,
     return false;
   }
   SDL_SetWindowSize(record->sdl, std::max(1, width), std::max(1, height));
+  NoteGeometry(window);
   return true;
+}
+
+void X11WindowService::NoteGeometry(NativeWindow window) {
+  // SDL reports a change once, from whichever side made it; a move the
+  // program asked for itself is not reported at all. The procedure hears of
+  // each change once either way.
+  WindowRecord* record = Find(window);
+  Rect now;
+  if (record == nullptr || !GetWindowRect(window, &now)) {
+    return;
+  }
+  const Rect before = record->reported;
+  record->reported = now;
+  if (now.left != before.left || now.top != before.top) {
+    Queue(window, MsgMove, 0, PackPoint(now.left, now.top));
+  }
+  if (now.Width() != before.Width() || now.Height() != before.Height()) {
+    Queue(window, MsgSize, 0, PackPoint(now.Width(), now.Height()));
+    InvalidateWindow(window);
+  }
 }
 
 bool X11WindowService::ShowWindow(NativeWindow window, ShowCommand command) {
@@ -624,56 +677,72 @@ void X11WindowService::InvalidateWindow(NativeWindow window) {
   }
 }
 
+namespace {
+
+std::uint64_t NowMilliseconds() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
+
+}  // namespace
+
+// Timers run on the UI thread: the loop waits on the X connection no longer
+// than the next timer is due. SDL's timer thread would have to wake the loop
+// through a window, and SDL can pick for that a window that is being
+// destroyed at the same moment, which ends the program with an X error.
 bool X11WindowService::SetTimer(NativeWindow window, std::uintptr_t id,
                                 std::uint32_t milliseconds) {
   if (Find(window) == nullptr) {
     return false;
   }
-  KillTimer(window, id);
-  TimerRegistry& registry = Timers();
-  std::uint64_t serial = 0;
-  {
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    serial = registry.nextSerial++;
-    registry.entries[serial] = {window, id, false};
-  }
-  const SDL_TimerID sdlTimer =
-      SDL_AddTimer(std::max<std::uint32_t>(milliseconds, 1), OnTimer, PackPointer(serial));
-  if (sdlTimer == 0) {
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    registry.entries.erase(serial);
-    return false;
-  }
-  m_timers[{window, id}] = {serial, sdlTimer};
+  const std::uint32_t interval = std::max<std::uint32_t>(milliseconds, 1);
+  m_timers[{window, id}] = {interval, NowMilliseconds() + interval};
   return true;
 }
 
 bool X11WindowService::KillTimer(NativeWindow window, std::uintptr_t id) {
-  auto it = m_timers.find({window, id});
-  if (it == m_timers.end()) {
-    return false;
-  }
-  {
-    // Once its entry is gone, a callback already running and an event
-    // already queued both come to nothing.
-    std::lock_guard<std::mutex> lock(Timers().mutex);
-    Timers().entries.erase(it->second.serial);
-  }
-  SDL_RemoveTimer(it->second.sdlTimer);
-  m_timers.erase(it);
-  return true;
+  std::erase_if(m_ready, [&](const MessageRecord& m) {
+    return m.window == window && m.message == MsgTimer && m.wparam == id;
+  });
+  return m_timers.erase({window, id}) > 0;
 }
 
 void X11WindowService::KillTimersOf(NativeWindow window) {
-  std::vector<std::uintptr_t> ids;
-  for (const auto& [key, timer] : m_timers) {
-    if (key.first == window) {
-      ids.push_back(key.second);
+  std::erase_if(m_timers, [window](const auto& entry) { return entry.first.first == window; });
+}
+
+bool X11WindowService::QueueDueTimers() {
+  const std::uint64_t now = NowMilliseconds();
+  bool queued = false;
+  for (auto& [key, timer] : m_timers) {
+    if (timer.due > now) {
+      continue;
+    }
+    // Like the classic queue: one timer message at a time, late ticks merge.
+    timer.due = now + timer.interval;
+    const bool waiting = std::any_of(m_ready.begin(), m_ready.end(), [&](const MessageRecord& m) {
+      return m.window == key.first && m.message == MsgTimer && m.wparam == key.second;
+    });
+    if (!waiting) {
+      Queue(key.first, MsgTimer, key.second);
+      queued = true;
     }
   }
-  for (std::uintptr_t id : ids) {
-    KillTimer(window, id);
+  return queued;
+}
+
+int X11WindowService::MillisecondsToNextTimer() const {
+  if (m_timers.empty()) {
+    return -1;
   }
+  std::uint64_t next = std::numeric_limits<std::uint64_t>::max();
+  for (const auto& entry : m_timers) {
+    next = std::min(next, entry.second.due);
+  }
+  const std::uint64_t now = NowMilliseconds();
+  const std::uint64_t wait = next > now ? next - now : 1;
+  return static_cast<int>(std::min<std::uint64_t>(wait, 24ull * 3600 * 1000));
 }
 
 void X11WindowService::StartTextInput(NativeWindow window) {
@@ -777,6 +846,14 @@ bool X11WindowService::GetMessage(MessageRecord* message, int* exitCode) {
       Translate(event);
       continue;
     }
+    // SDL_PollEvent stops at a marker it queued when it last read the X
+    // connection; events pushed behind the marker are still waiting.
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) {
+      continue;
+    }
+    if (QueueDueTimers()) {
+      continue;
+    }
     if (m_idleArmed) {
       // Once per emptied queue: the renderer draws its frame here and sends
       // what it coalesced, then the loop sleeps until something happens.
@@ -791,16 +868,22 @@ bool X11WindowService::GetMessage(MessageRecord* message, int* exitCode) {
       }
       continue;
     }
-    // Blocks on the X connection (SDL wakes it for pushed events and timers):
-    // an idle program uses no processor time.
-    if (SDL_WaitEvent(&event) == 1) {
+    // Blocks on the X connection until an event comes or a timer is due: an
+    // idle program uses no processor time.
+    const int wait = MillisecondsToNextTimer();
+    if (wait < 0) {
+      if (SDL_WaitEvent(&event) == 1) {
+        Translate(event);
+        continue;
+      }
+      if (exitCode != nullptr) {
+        *exitCode = 0;
+      }
+      return false;
+    }
+    if (SDL_WaitEventTimeout(&event, std::max(wait, 1)) == 1) {
       Translate(event);
-      continue;
     }
-    if (exitCode != nullptr) {
-      *exitCode = 0;
-    }
-    return false;
   }
 }
 
@@ -824,23 +907,6 @@ void X11WindowService::Translate(const SDL_Event& event) {
         if (record != nullptr && record->paintPending) {
           record->paintPending = false;
           Queue(window, MsgPaint);
-        }
-        return;
-      }
-      case kTimer: {
-        TimerEntry entry;
-        {
-          TimerRegistry& registry = Timers();
-          std::lock_guard<std::mutex> lock(registry.mutex);
-          auto it = registry.entries.find(UnpackPointer(event.user.data1));
-          if (it == registry.entries.end()) {
-            return;
-          }
-          it->second.pending = false;
-          entry = it->second;
-        }
-        if (Find(entry.window) != nullptr) {
-          Queue(entry.window, MsgTimer, entry.id);
         }
         return;
       }
@@ -912,11 +978,8 @@ void X11WindowService::TranslateWindowEvent(const SDL_Event& event) {
       InvalidateWindow(window);
       break;
     case SDL_WINDOWEVENT_MOVED:
-      Queue(window, MsgMove, 0, PackPoint(event.window.data1, event.window.data2));
-      break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      Queue(window, MsgSize, 0, PackPoint(event.window.data1, event.window.data2));
-      InvalidateWindow(window);
+      NoteGeometry(window);
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: {
       Queue(window, MsgActivate, 1);

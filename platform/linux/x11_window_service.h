@@ -1,6 +1,7 @@
 // Native windows on SDL2 with Xlib underneath: frameless top-level windows
 // whose native handle is the X11 window id, the message pump, timers, mouse
-// capture, window shapes and the replaceable window procedure.
+// capture, window shapes and the replaceable window procedure. Every call
+// belongs on the UI thread, the one that runs the message loop.
 #pragma once
 
 #include <cstdint>
@@ -87,6 +88,7 @@ class X11WindowService final : public WindowService {
     std::intptr_t userData = 0;
     bool paintPending = false;
     std::uint64_t order = 0;
+    Rect reported;  // the geometry last told to the window procedure
   };
   struct ClickRecord {
     NativeWindow window = 0;
@@ -95,8 +97,8 @@ class X11WindowService final : public WindowService {
     Point root;
   };
   struct TimerRecord {
-    std::uint64_t serial = 0;
-    int sdlTimer = 0;
+    std::uint32_t interval = 1;
+    std::uint64_t due = 0;  // milliseconds on the monotonic clock
   };
 
   WindowRecord* Find(NativeWindow window);
@@ -110,10 +112,15 @@ class X11WindowService final : public WindowService {
   void Translate(const SDL_Event& event);
   void TranslateWindowEvent(const SDL_Event& event);
   void TranslateX11Event(const _XEvent& event);
+  static int FilterEvent(void* self, SDL_Event* event);
+  bool KeepX11Event(_XEvent& event) const;
   void TranslatePointer(NativeWindow target, std::uint32_t message, std::uintptr_t wparam,
                         Point root);
   void GrabPointer(NativeWindow window);
+  void NoteGeometry(NativeWindow window);
   void KillTimersOf(NativeWindow window);
+  bool QueueDueTimers();
+  int MillisecondsToNextTimer() const;
   void SetNetWmTypeAndState(NativeWindow window, const WindowRecord& record);
   void SetIcons(NativeWindow window, const std::vector<Image>& icons);
   bool ShowRecord(NativeWindow window, WindowRecord& record, ShowCommand command);
@@ -121,6 +128,7 @@ class X11WindowService final : public WindowService {
   X11Session& m_session;
   _XDisplay* m_display = nullptr;  // SDL's own connection, learnt from the first window
   std::uint32_t m_eventBase = 0;
+  int m_xinputOpcode = -1;
   std::map<NativeWindow, WindowRecord> m_windows;
   std::map<std::uint32_t, NativeWindow> m_bySdlId;
   std::map<std::pair<NativeWindow, std::uintptr_t>, TimerRecord> m_timers;

@@ -54,15 +54,11 @@ X11Session::X11Session() {
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 
-  // Video before timers: the timer subsystem starts SDL's timer thread, and
-  // in a process with a second thread every stdio read takes a lock, which
-  // makes Xlib's reading of the locale's Compose table (when video starts)
-  // several times slower.
+  // Video only: the window service runs its timers on the UI thread, so
+  // SDL's timer thread is not started. (With a second thread in the process
+  // every stdio read also takes a lock, which makes Xlib's reading of the
+  // locale's Compose table several times slower.)
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    return;
-  }
-  if (SDL_InitSubSystem(SDL_INIT_TIMER) != 0) {
-    SDL_Quit();
     return;
   }
   m_sdlVideo = true;

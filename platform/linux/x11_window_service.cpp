@@ -66,8 +66,7 @@ std::uint32_t ButtonBit(unsigned int button) {
 
 bool IsPointerOrKeyInput(std::uint32_t message) {
   return (message >= MsgKeyDown && message <= MsgSysKeyUp) ||
-         (message >= MsgMouseMove && message <= MsgMouseWheel) || message == MsgMouseLeave ||
-         message == MsgClose;
+         (message >= MsgMouseMove && message <= MsgMouseWheel);
 }
 
 std::int16_t ClampShort(std::int32_t value) {

@@ -317,6 +317,9 @@ void X11WindowService::DestroyNativeWindow(NativeWindow window) {
   const NativeWindow owner = record->owner;
   const bool hadFocus = SDL_GetKeyboardFocus() == record->sdl;
   SDL_Window* sdl = record->sdl;
+  if (record->shadow != nullptr) {
+    SDL_FreeSurface(record->shadow);
+  }
   m_bySdlId.erase(record->sdlId);
   m_windows.erase(window);
   SDL_DestroyWindow(sdl);
@@ -612,22 +615,47 @@ std::intptr_t X11WindowService::DefWindowProc(NativeWindow, std::uint32_t, std::
   return 0;
 }
 
+namespace {
+
+bool IsDrawableFormat(const SDL_Surface* surface) {
+  const Uint32 format = surface->format->format;
+  return format == SDL_PIXELFORMAT_XRGB8888 || format == SDL_PIXELFORMAT_ARGB8888;
+}
+
+}  // namespace
+
 bool X11WindowService::GetSurface(NativeWindow window, Surface* surface) {
   WindowRecord* record = Find(window);
   if (record == nullptr || surface == nullptr) {
     return false;
   }
   // SDL recreates the surface after a resize; asking each time picks that up.
-  SDL_Surface* sdlSurface = SDL_GetWindowSurface(record->sdl);
-  if (sdlSurface == nullptr || sdlSurface->pixels == nullptr) {
+  SDL_Surface* target = SDL_GetWindowSurface(record->sdl);
+  if (target == nullptr || target->pixels == nullptr) {
     return false;
   }
-  const Uint32 format = sdlSurface->format->format;
-  if (format != SDL_PIXELFORMAT_XRGB8888 && format != SDL_PIXELFORMAT_ARGB8888) {
-    return false;
+  if (IsDrawableFormat(target)) {
+    if (record->shadow != nullptr) {
+      SDL_FreeSurface(record->shadow);
+      record->shadow = nullptr;
+    }
+  } else {
+    if (record->shadow != nullptr &&
+        (record->shadow->w != target->w || record->shadow->h != target->h)) {
+      SDL_FreeSurface(record->shadow);
+      record->shadow = nullptr;
+    }
+    if (record->shadow == nullptr) {
+      record->shadow =
+          SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, SDL_PIXELFORMAT_ARGB8888);
+      if (record->shadow == nullptr) {
+        return false;
+      }
+      SDL_SetSurfaceBlendMode(record->shadow, SDL_BLENDMODE_NONE);
+    }
+    target = record->shadow;
   }
-  *surface = {static_cast<std::uint8_t*>(sdlSurface->pixels), sdlSurface->w, sdlSurface->h,
-              sdlSurface->pitch};
+  *surface = {static_cast<std::uint8_t*>(target->pixels), target->w, target->h, target->pitch};
   return true;
 }
 
@@ -655,11 +683,17 @@ void X11WindowService::Present(NativeWindow window, const std::vector<Rect>& dir
   if (rects.empty()) {
     return;
   }
-  SDL_UpdateWindowSurfaceRects(record->sdl, rects.data(), static_cast<int>(rects.size()));
-  if (m_quitAfterFirstFrame && record->owner == 0 && record->shown) {
-    m_quitAfterFirstFrame = false;
-    PostQuitMessage(0);
+  if (record->shadow != nullptr) {
+    SDL_Surface* target = SDL_GetWindowSurface(record->sdl);
+    if (target == nullptr) {
+      return;
+    }
+    for (SDL_Rect& r : rects) {
+      SDL_Rect place = r;
+      SDL_BlitSurface(record->shadow, &r, target, &place);
+    }
   }
+  SDL_UpdateWindowSurfaceRects(record->sdl, rects.data(), static_cast<int>(rects.size()));
 }
 
 void X11WindowService::InvalidateWindow(NativeWindow window) {

@@ -12,6 +12,7 @@
 
 #include "platform/window.h"
 
+struct SDL_Surface;
 struct SDL_Window;
 union SDL_Event;
 struct _XDisplay;
@@ -89,6 +90,9 @@ class X11WindowService final : public WindowService {
     bool paintPending = false;
     std::uint64_t order = 0;
     Rect reported;  // the geometry last told to the window procedure
+    // Where the program draws when the window's own surface is not 32-bit
+    // (a 16-bit display): converted into the window surface on Present.
+    SDL_Surface* shadow = nullptr;
   };
   struct ClickRecord {
     NativeWindow window = 0;

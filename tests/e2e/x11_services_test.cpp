@@ -232,8 +232,11 @@ std::vector<unsigned long> Property(NativeWindow window, const char* name, ::Ato
   if (XGetWindowProperty(g_x, window, XInternAtom(g_x, name, False), 0, 1024, False, type,
                          &actualType, &format, &items, &after, &data) == Success &&
       data != nullptr && format == 32) {
+    // Format-32 data comes back as longs, sign-extended from 32 bits.
     const auto* longs = reinterpret_cast<const unsigned long*>(data);
-    values.assign(longs, longs + items);
+    for (unsigned long i = 0; i < items; ++i) {
+      values.push_back(longs[i] & 0xFFFFFFFFul);
+    }
   }
   if (data != nullptr) {
     XFree(data);
@@ -252,15 +255,31 @@ NativeWindow ActiveWindow() {
   return active.empty() ? 0 : active[0];
 }
 
-// The screen's colour at a root position (RGB).
+// One colour channel of a pixel, scaled to eight bits whatever the depth.
+std::uint32_t Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) {
+    return 0;
+  }
+  int shift = 0;
+  while (((mask >> shift) & 1) == 0) {
+    ++shift;
+  }
+  const unsigned long max = mask >> shift;
+  return static_cast<std::uint32_t>((((pixel & mask) >> shift) * 255 + max / 2) / max);
+}
+
+// The screen's colour at a root position, as 0xRRGGBB.
 std::uint32_t ScreenPixel(int x, int y) {
   XImage* image = XGetImage(g_x, DefaultRootWindow(g_x), x, y, 1, 1, AllPlanes, ZPixmap);
   if (image == nullptr) {
     return 0xDEADBEEF;
   }
-  const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  const std::uint32_t rgb = (Channel(pixel, image->red_mask) << 16) |
+                            (Channel(pixel, image->green_mask) << 8) |
+                            Channel(pixel, image->blue_mask);
   XDestroyImage(image);
-  return pixel;
+  return rgb;
 }
 
 // The area of the window's bounding shape (the rectangles do not overlap).
@@ -434,6 +453,53 @@ TEST_F(Windows, CreatedHiddenThenShownMovedAndResizedWhereAsked) {
   EXPECT_EQ(Count(id, MsgDestroy), 1);
   EXPECT_FALSE(Ws().IsWindow(id));
   EXPECT_FALSE(Ws().GetWindowRect(id, &rect));
+}
+
+TEST_F(Windows, FramelessWithTitleAndIcons) {
+  WindowCreateInfo info;
+  info.title = u"Caméra ✓";
+  info.rect = {700, 500, 900, 600};
+  info.visible = true;
+  info.proc = RecordingProc;
+  // Premultiplied: half-transparent red is stored as 0x80800000.
+  info.icons.push_back({2, 1, {0xFFFF0000, 0x80800000}});
+  info.icons.push_back({1, 1, {0x00000000}});
+  TestWindow unused({0, 0, 1, 1}, false);
+  const NativeWindow w = Ws().CreateNativeWindow(info);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(w); }));
+
+  const std::vector<unsigned long> icon = Property(w, "_NET_WM_ICON", XA_CARDINAL);
+  const std::vector<unsigned long> expected{2, 1, 0xFFFF0000, 0x80FF0000, 1, 1, 0};
+  EXPECT_EQ(icon, expected);
+
+  auto title = [&] {
+    ::Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(g_x, w, XInternAtom(g_x, "_NET_WM_NAME", False), 0, 256, False,
+                           XInternAtom(g_x, "UTF8_STRING", False), &type, &format, &items, &after,
+                           &data) == Success &&
+        data != nullptr) {
+      text.assign(reinterpret_cast<const char*>(data), items);
+    }
+    if (data != nullptr) {
+      XFree(data);
+    }
+    return text;
+  };
+  EXPECT_EQ(title(), "Caméra ✓");
+  ASSERT_TRUE(Ws().SetWindowTitle(w, u"Ωμέγα"));
+  EXPECT_TRUE(PumpUntil([&] { return title() == "Ωμέγα"; }));
+
+  // No frame: the window manager adds nothing around it.
+  EXPECT_EQ(Property(w, "_NET_FRAME_EXTENTS", XA_CARDINAL),
+            (std::vector<unsigned long>{0, 0, 0, 0}));
+  EXPECT_EQ(ServerRect(w), (Rect{700, 500, 900, 600}));
+  Ws().DestroyNativeWindow(w);
 }
 
 TEST_F(Windows, ShowStatesGoThroughTheWindowManager) {

@@ -14,7 +14,7 @@ build=(
   libx11-dev libxext-dev libxfixes-dev libglib2.0-dev linux-libc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-utils openbox imagemagick
+  xvfb xdotool x11-utils openbox imagemagick python3
   desktop-file-utils appstream file dpkg-dev
 )
 

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Profiles through the real dialogs: save one under a typed name, change
+the camera, choose the profile to bring the values back, delete it after
+the confirmation; the profile file is checked byte by byte.
+
+Usage: profiles_test.py --program PATH [CASE...]
+"""
+
+import os
+import sys
+import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import viveduza_e2e as e2e  # noqa: E402
+from viveduza_e2e import check  # noqa: E402
+from setting_panel_test import BRIGHTNESS, WHITE_BALANCE, drag_brightness_to_maximum  # noqa: E402
+
+WEBCAM_ID = "\\\\?\\usb#vid_1b3f&pid_2247&mi_00#6&1f2e3d4c&0&0000"
+# Markup characters in the name must survive the file.
+PROFILE_NAME = "Evening & <\"desk\">'s"
+
+# The record's attributes in file order, with the camera property behind
+# each value and auto flag.
+PICTURE = [("Brightness", "VideoProcAmp_Brightness"), ("Contrast", "VideoProcAmp_Contrast"),
+           ("Hue", "VideoProcAmp_Hue"), ("Saturation", "VideoProcAmp_Saturation"),
+           ("Sharpness", "VideoProcAmp_Sharpness"), ("Gamma", "VideoProcAmp_Gamma"),
+           ("WhiteBalance", "VideoProcAmp_WhiteBalance"),
+           ("Backlight", "VideoProcAmp_BacklightCompensation"), ("Gain", "VideoProcAmp_Gain")]
+CAMERA = [("Zoom", "CameraControl_Zoom"), ("Focus", "CameraControl_Focus"),
+          ("Exposure", "CameraControl_Exposure"), ("Pan", "CameraControl_Pan"),
+          ("Tilt", "CameraControl_Tilt"), ("Roll", "CameraControl_Roll"),
+          ("Iris", "CameraControl_Iris")]
+ATTRIBUTES = (["DevVidPid", "ProfileName", "MirrorFilp", "LedOn", "VidOff"]
+              + [a for a, _ in PICTURE] + ["Auto" + a for a, _ in PICTURE]
+              + [a for a, _ in CAMERA] + ["Auto" + a for a, _ in CAMERA])
+
+
+def read_profile_file(path):
+    """The file's records as lists of (attribute, value), after checking its
+    encoding and structure."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:2] == b"\xff\xfe", "the profile file does not start with FF FE: %r" % data[:4])
+    check(len(data) % 2 == 0, "the profile file has an odd number of bytes")
+    text = data[2:].decode("utf-16-le")
+    check(text.count("<?xml") == 1, "the file holds %d declarations" % text.count("<?xml"))
+    check(text.lstrip().startswith("<?xml"), "the declaration is not first")
+    declaration = text[:text.index("?>")]
+    check("version" in declaration and "1.0" in declaration, "declaration without version 1.0")
+    check("UTF-16" in declaration.upper(), "the declaration does not say UTF-16")
+    root = ET.fromstring(text[text.index("?>") + 2:].strip())
+    check(root.tag == "FakeRootNode" and not root.attrib, "root %s %r" % (root.tag, root.attrib))
+    records = []
+    for element in root:
+        check(element.tag == "WebCamSettingProfile", "record element " + element.tag)
+        check(len(element) == 0 and not (element.text or "").strip(), "a record has content")
+        # ElementTree keeps attributes in document order.
+        records.append(list(element.attrib.items()))
+    return records
+
+
+def expected_record(state, name, mirror):
+    webcam = state.webcam()["properties"]
+    values = {"DevVidPid": WEBCAM_ID, "ProfileName": name, "MirrorFilp": str(mirror),
+              "LedOn": "0", "VidOff": "0"}
+    for attribute, prop in PICTURE + CAMERA:
+        known = webcam.get(prop)
+        values[attribute] = known["value"] if known else "0"
+        values["Auto" + attribute] = "1" if known and known["mode"] == "auto" else "0"
+    return [(a, values[a]) for a in ATTRIBUTES]
+
+
+def choose_first_profile(program, layout):
+    """Opens the profile list and clicks its first entry, the newest profile."""
+    entry = layout.combo_item_rect("comb_Current", 0)
+    closed = e2e.window_screenshot("profiles-list", program.window).region(*entry)
+    program.click_at(layout.centre("comb_Current"))
+    e2e.wait_until(
+        lambda: e2e.window_screenshot("profiles-list", program.window).region(*entry) != closed,
+        "the profile list to open")
+    program.click_at(layout.combo_item("comb_Current", 0))
+
+
+def save_choose_delete():
+    layout = e2e.MainLayout()
+    name_dialog = e2e.Layout("ProfileName.aui")
+    message_box = e2e.Layout("MessageBox.aui")
+    with e2e.Program() as program:
+        records = read_profile_file(program.profile_path)
+        check(records == [], "a new user's profile file holds records")
+
+        # The settings to keep: Brightness at its top, White balance manual.
+        drag_brightness_to_maximum(program, layout)
+        program.click_at(layout.centre("chck_White"))
+        saved = program.wait_state(lambda s: s.mode(WHITE_BALANCE) == "manual",
+                                   "White balance manual")
+
+        program.click_at(layout.centre("butn_save"))
+        dialog = program.wait_dialog("the name dialog")
+        program.wait_drawn(dialog)
+        e2e.window_screenshot("profile-name-dialog", dialog)
+        program.click_at(name_dialog.centre("cedt_profilename"), window=dialog)
+        e2e.key("ctrl+a")
+        e2e.type_text(PROFILE_NAME)
+        e2e.window_screenshot("profile-name-typed", dialog)
+        e2e.key("Return")
+        e2e.wait_until(lambda: not program.dialogs(), "Enter to close the name dialog")
+        records = e2e.wait_until(lambda: read_profile_file(program.profile_path),
+                                 "the profile to be saved")
+        check(len(records) == 1, "%d records after one save" % len(records))
+        check(len(records[0]) == 37, "the record has %d attributes" % len(records[0]))
+        expected = expected_record(saved, PROFILE_NAME, 0)
+        check(records[0] == expected, "the record is\n%r\nnot\n%r" % (records[0], expected))
+        e2e.window_screenshot("profiles-saved", program.window)
+
+        # Change what was saved, then choose the profile again.
+        low = int(saved.webcam()["properties"][BRIGHTNESS]["min"])
+        thumb = layout.slider_thumb("hscrl_Brightness", low, 64, 64)
+        e2e.move_to(*program.point(thumb))
+        e2e.press()
+        e2e.move_in_steps(-400, 0, 8)
+        e2e.release()
+        program.click_at(layout.centre("chck_White"))
+        program.click_at(layout.centre("chck_Mirror"))
+        program.wait_state(lambda s: s.value(BRIGHTNESS) == low and s.mode(WHITE_BALANCE) == "auto"
+                           and s.webcam()["pins"][0]["mode"] == 1, "the changed settings")
+
+        choose_first_profile(program, layout)
+        program.wait_state(lambda s: s.value(BRIGHTNESS) == 64 and s.mode(BRIGHTNESS) == "manual"
+                           and s.mode(WHITE_BALANCE) == "manual"
+                           and s.value(WHITE_BALANCE) == saved.value(WHITE_BALANCE)
+                           and s.webcam()["pins"][0]["mode"] == 0,
+                           "the chosen profile's settings on the camera")
+
+        # No in the confirmation keeps the profile; Yes deletes it.
+        program.click_at(layout.centre("butn_Del"))
+        dialog = program.wait_dialog("the delete confirmation")
+        program.wait_drawn(dialog)
+        shot = e2e.window_screenshot("profile-delete-confirmation", dialog)
+        check(len(shot.colours(*message_box.rect("view_message"))) > 2,
+              "the confirmation shows no question")
+        program.click_at(message_box.centre("butn_No"), window=dialog)
+        e2e.wait_until(lambda: not program.dialogs(), "No to close the confirmation")
+        check(len(read_profile_file(program.profile_path)) == 1, "No deleted the profile")
+
+        program.click_at(layout.centre("butn_Del"))
+        dialog = program.wait_dialog("the delete confirmation, again")
+        program.click_at(message_box.centre("butn_Yes"), window=dialog)
+        e2e.wait_until(lambda: not program.dialogs(), "Yes to close the confirmation")
+        e2e.wait_until(lambda: read_profile_file(program.profile_path) == [],
+                       "the profile to be deleted from the file")
+        e2e.window_screenshot("profiles-deleted", program.window)
+
+
+def name_already_listed():
+    layout = e2e.MainLayout()
+    name_dialog = e2e.Layout("ProfileName.aui")
+    message_box = e2e.Layout("MessageBox.aui")
+    with e2e.Program() as program:
+        for attempt in range(2):
+            program.click_at(layout.centre("butn_save"))
+            dialog = program.wait_dialog("the name dialog")
+            program.click_at(name_dialog.centre("cedt_profilename"), window=dialog)
+            e2e.key("ctrl+a")
+            e2e.type_text("Office")
+            program.click_at(name_dialog.centre("butn_OK"), window=dialog)
+            if attempt == 0:
+                e2e.wait_until(lambda: len(read_profile_file(program.profile_path)) == 1,
+                               "the first save")
+                e2e.wait_until(lambda: not program.dialogs(), "OK to close the name dialog")
+        with open(program.profile_path, "rb") as f:
+            before = f.read()
+        dialog = program.wait_dialog("the name-already-listed message")
+        program.wait_drawn(dialog)
+        shot = e2e.window_screenshot("profile-name-listed", dialog)
+        check(len(shot.colours(*message_box.rect("view_message"))) > 2, "the message is empty")
+        program.click_at(message_box.centre("butn_Yes"), window=dialog)
+        e2e.wait_until(lambda: not program.dialogs(), "the message to close")
+        with open(program.profile_path, "rb") as f:
+            check(f.read() == before, "saving a listed name changed the file")
+
+
+CASES = {
+    "save_choose_delete": save_choose_delete,
+    "name_already_listed": name_already_listed,
+}
+
+if __name__ == "__main__":
+    e2e.main(CASES)

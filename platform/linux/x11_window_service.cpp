@@ -347,6 +347,12 @@ bool X11WindowService::GetWindowRect(NativeWindow window, Rect* rect) const {
   int h = 0;
   SDL_GetWindowPosition(record->sdl, &x, &y);
   SDL_GetWindowSize(record->sdl, &w, &h);
+  // SDL's own idea of the position is off under a reparenting window
+  // manager (openbox reports it doubled); the server knows where it is.
+  Window child = 0;
+  if (m_display != nullptr) {
+    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+  }
   *rect = {x, y, x + w, y + h};
   return true;
 }
@@ -1054,10 +1060,9 @@ void X11WindowService::TranslatePointer(NativeWindow target, std::uint32_t messa
   // SDL drops a motion whose window-relative position repeats, which is every
   // motion of a window that follows the pointer. Client coordinates come from
   // the root position and where the window is now instead.
-  int x = 0;
-  int y = 0;
-  SDL_GetWindowPosition(record->sdl, &x, &y);
-  QueueInput(target, message, wparam, PackPoint(root.x - x, root.y - y));
+  Rect where;
+  GetWindowRect(target, &where);
+  QueueInput(target, message, wparam, PackPoint(root.x - where.left, root.y - where.top));
 }
 
 void X11WindowService::TranslateX11Event(const _XEvent& event) {

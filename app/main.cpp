@@ -14,11 +14,13 @@ int main() {
   platform::LinuxPlatform services;
   platform::x11::X11DisplayServices display;
   display.PlugInto(services);
-  const std::unique_ptr<camera::CameraBackend> camera =
-      camera::CreateCameraBackendFromEnvironment(services.Services().clock);
 
   app::StartupOptions options;
-  options.panelFactory = app::SettingPanelFactory(services.Services(), camera.get());
+  // The camera backend is made with the panel, after the single-instance
+  // test: a second copy leaves the camera alone.
+  options.panelFactory = app::SettingPanelFactory(services.Services(), [&services] {
+    return camera::CreateCameraBackendFromEnvironment(services.Services().clock);
+  });
   // Drawing and input for every toolkit window, before the first one exists.
   options.onEngineStarted = [] { skin::render::InstallRenderer(); };
   return app::RunProgram(services.Services(), options);

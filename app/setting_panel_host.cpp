@@ -6,6 +6,7 @@
 
 #include "app/monitor_list.h"
 #include "app/ui_string.h"
+#include "camera/camera_backend.h"
 #include "panel/setting_panel.h"
 
 namespace app {
@@ -51,6 +52,25 @@ PanelFactory SettingPanelFactory(const platform::Platform& services, camera::Cam
     // Copied at once: the text buffer is shared by every call.
     environment.uiString = [](int id) { return std::u16string(GetUiString(id)); };
     return std::make_unique<SettingPanelHost>(application, host, std::move(environment));
+  };
+}
+
+PanelFactory SettingPanelFactory(
+    const platform::Platform& services,
+    std::function<std::unique_ptr<camera::CameraBackend>()> makeCamera) {
+  struct LazyCamera {
+    std::function<std::unique_ptr<camera::CameraBackend>()> make;
+    std::unique_ptr<camera::CameraBackend> backend;
+  };
+  auto camera = std::make_shared<LazyCamera>();
+  camera->make = std::move(makeCamera);
+  return [services, camera](skin::Application* application,
+                            skin::Object* host) -> std::unique_ptr<PanelHost> {
+    if (camera->make) {
+      camera->backend = camera->make();
+      camera->make = nullptr;
+    }
+    return SettingPanelFactory(services, camera->backend.get())(application, host);
   };
 }
 

@@ -2,6 +2,9 @@
 // placement and text services of the shell it needs.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "app/panel_host.h"
 #include "platform/platform.h"
 
@@ -14,5 +17,13 @@ namespace app {
 // Panels made by the factory run on `services` (copied) and `camera`, which
 // must outlive them; a null camera gives a panel that finds no webcam.
 PanelFactory SettingPanelFactory(const platform::Platform& services, camera::CameraBackend* camera);
+
+// The same with a backend that `makeCamera` makes when the first panel is
+// made, kept as long as the factory: a copy of the program that only brings
+// the first copy forward makes none, so it touches no camera (a simulated
+// one writes its state file when it is made).
+PanelFactory SettingPanelFactory(
+    const platform::Platform& services,
+    std::function<std::unique_ptr<camera::CameraBackend>()> makeCamera);
 
 }  // namespace app

@@ -288,6 +288,49 @@ TEST(StartUpWithTheSettingPanel, OpensThePanelInTheShippedSkinAndClosesItAtTheEn
   MonitorList::ResetInstanceForTesting();
 }
 
+TEST(StartUpWithTheSettingPanel, OnlyTheCopyThatOpensThePanelMakesTheCamera) {
+  struct Case {
+    const char* what;
+    bool anotherCopyRuns;
+    int camerasMade;
+  };
+  const Case cases[] = {
+      {"first copy", false, 1},
+      {"second copy", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchFolder scratch;
+    platform::fake::FakePlatform fake;
+    const std::string skinFolder = VIVEDUZA_SOURCE_SKIN;
+    fake.process.SetModuleFileName(
+        platform::Utf8ToUtf16(skinFolder.substr(0, skinFolder.rfind('/')) + "/viveduza-property"));
+    if (c.anotherCopyRuns) fake.process.AddProcess(900, u"viveduza-property");
+    MonitorList::ResetInstanceForTesting();
+    // A simulated camera writes its state file as soon as it is made.
+    const std::string statePath = scratch.File("camera-state");
+    int made = 0;
+    camera::CameraBackend* camera = nullptr;
+    StartupOptions options;
+    options.panelFactory = SettingPanelFactory(fake.Services(), [&] {
+      ++made;
+      std::unique_ptr<camera::CameraBackend> backend =
+          camera::CreateCameraBackend("sim", &fake.clock, statePath);
+      camera = backend.get();
+      return backend;
+    });
+    EXPECT_EQ(made, 0) << "nothing is made before the program runs";
+
+    EXPECT_EQ(RunProgram(fake.Services(), options), 0);
+    EXPECT_EQ(made, c.camerasMade);
+    EXPECT_EQ(std::filesystem::exists(statePath), c.camerasMade != 0);
+    if (camera != nullptr) {
+      EXPECT_FALSE(camera->IsStarted()) << "stopped with the panel, kept with the factory";
+    }
+    MonitorList::ResetInstanceForTesting();
+  }
+}
+
 TEST(ResourcePackagePath, IsBesideTheProgram) {
   platform::fake::FakePlatform fake;
   fake.process.SetModuleFileName(u"/opt/viveduza/bin/viveduza-property");

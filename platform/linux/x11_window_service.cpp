@@ -147,6 +147,7 @@ bool X11WindowService::KeepX11Event(_XEvent& event) const {
     case MotionNotify:
     case ButtonPress:
     case ButtonRelease:
+    case EnterNotify:
     case LeaveNotify:
       return true;
     case GenericEvent: {
@@ -754,7 +755,9 @@ void X11WindowService::KillTimersOf(NativeWindow window) {
 bool X11WindowService::QueueDueTimers() {
   const std::uint64_t now = NowMilliseconds();
   bool queued = false;
-  for (auto& [key, timer] : m_timers) {
+  for (auto& entry : m_timers) {
+    const auto& key = entry.first;
+    auto& timer = entry.second;
     if (timer.due > now) {
       continue;
     }
@@ -1116,6 +1119,14 @@ void X11WindowService::TranslateX11Event(const _XEvent& event) {
       TranslatePointer(target, message, state, root);
       return;
     }
+    case EnterNotify:
+      // SDL drops every pointer grab when the pointer comes back into one
+      // of its windows; a window dragged under a pointer that ran ahead of
+      // it would lose the rest of the drag.
+      if (m_capture != 0 && event.xcrossing.window == m_capture) {
+        GrabPointer(m_capture);
+      }
+      return;
     case LeaveNotify: {
       const XCrossingEvent& crossing = event.xcrossing;
       if (crossing.detail == NotifyInferior || crossing.window == m_capture ||

@@ -84,7 +84,12 @@ def title_bar_drag():
             wait_at(moved, "the pointer going back during a drag on " + what)
             e2e.release()
             e2e.move_by(40, 40)
-            program.click_at((10, layout.rect("frm_CommandBar")[1] + 10))
+            # Once a later click has reached the camera, the moves before it
+            # have been handled.
+            pins = program.state().webcam()["pins"][0]["mode"]
+            program.click_at(layout.centre("chck_Mirror"))
+            program.wait_state(lambda s: s.webcam()["pins"][0]["mode"] != pins,
+                               "a Mirror click after the drag")
             check(e2e.geometry(program.window) == moved,
                   "the window moved after the release of " + what)
 
@@ -157,6 +162,10 @@ def maximise_and_restore():
             e2e.press()
             e2e.move_in_steps(-50, -50, 5)
             e2e.release()
+        pins = program.state().webcam()["pins"][0]["mode"]
+        program.click_at(big.centre("chck_Mirror"))
+        program.wait_state(lambda s: s.webcam()["pins"][0]["mode"] != pins,
+                           "a Mirror click after the presses")
         e2e.screenshot("window-maximised")
         check(e2e.geometry(program.window) == area, "a maximised window was moved or resized")
         check(maximised <= e2e.net_wm_state(program.window), "the window is no longer maximised")

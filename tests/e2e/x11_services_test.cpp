@@ -455,6 +455,22 @@ TEST_F(Windows, CreatedHiddenThenShownMovedAndResizedWhereAsked) {
   EXPECT_FALSE(Ws().GetWindowRect(id, &rect));
 }
 
+// The program centres its window before showing it; the window manager then
+// puts it in a frame, and SDL's copy of the position goes wrong.
+TEST_F(Windows, MovedWhileHiddenIsWhereItSaysOnceShown) {
+  TestWindow w({100, 100, 300, 250}, false);
+  ASSERT_TRUE(Ws().MoveWindow(w.id, 250, 260));
+  ASSERT_TRUE(Ws().ShowWindow(w.id, ShowCommand::Normal));
+  const Rect expected{250, 260, 450, 410};
+  EXPECT_TRUE(PumpUntil([&] { return Viewable(w.id) && ServerRect(w.id) == expected; }));
+  // Let every event of the mapping arrive before asking again.
+  ASSERT_TRUE(PumpUntil([&] { return Count(w.id, MsgIdle) > 0; }));
+  EXPECT_EQ(ClientRectOnScreen(w.id), expected);
+  MoveTo(260, 275);
+  EXPECT_TRUE(PumpUntil([&] { return Logged(w.id, MsgMouseMove, 0, PackPoint(10, 15)); }))
+      << Received(w.id, MsgMouseMove);
+}
+
 TEST_F(Windows, FramelessWithTitleAndIcons) {
   WindowCreateInfo info;
   info.title = u"Caméra ✓";

@@ -41,8 +41,13 @@ bool XmlFileDocument::OpenBytes(const void* data, std::size_t size) {
 bool XmlFileDocument::BindRoot(bool loaded) {
   if (Failed(GetDocumentNode(m_documentNode))) return false;
   if (loaded) {
+    // Only the declaration goes: a root element that happens to be named
+    // "xml" holds the records, and removing it would empty the file at the
+    // next write.
     XmlNode first = m_documentNode.FirstChild();
-    if (first && platform::EqualsNoCase(first.Name(), u"xml")) m_documentNode.RemoveChild(first);
+    if (first && first.Type() == XmlNodeType::Declaration && platform::EqualsNoCase(first.Name(), u"xml")) {
+      m_documentNode.RemoveChild(first);
+    }
     // The root is the first element whatever its name; the parser keeps no
     // other kind of node at the top level.
     for (XmlNode node = m_documentNode.FirstChild(); node; node = node.NextSibling()) {

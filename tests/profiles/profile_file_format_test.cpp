@@ -78,6 +78,8 @@ std::vector<ReadCase> ReadCases() {
       {"an attribute name in other letter case is not recognised",
        Root(WithAttributes(a, " Brightness=", " brightness=")),
        {With(MakeProfile(kCam16, u"Office", 1), [](CameraProfile& p) { p.values[0] = 0; })}},
+      {"a root element named xml", "<xml>" + a + b + "</xml>",
+       {MakeProfile(kCam16, u"Office", 1), MakeProfile(kCam16, u"Home", 2)}},
       {"a record element of another name", Root(WithAttributes(a, "<WebCamSettingProfile", "<Preset")),
        {MakeProfile(kCam16, u"Office", 1)}},
       {"a root element of another name",

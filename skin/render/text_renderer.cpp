@@ -69,15 +69,13 @@ void TextRenderer::Apply(Entry& entry, const std::string& utf8, const TextParams
     pango_layout_set_ellipsize(layout,
                                params.width < 0 ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
   }
-  // Pango swaps left and right for a paragraph whose own direction differs
-  // from the context's; undo that so the alignment stays absolute.
-  const PangoDirection base = m_rightToLeft ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR;
-  const PangoDirection paragraph = pango_layout_get_direction(layout, 0);
-  const bool swapped = (paragraph == PANGO_DIRECTION_RTL || paragraph == PANGO_DIRECTION_LTR) &&
-                       paragraph != base;
+  // Every paragraph takes the window's direction, as a right-to-left
+  // interface reads: a Latin text or a number in a Hebrew window still
+  // aligns to its control's start, and alignment stays absolute.
+  pango_layout_set_auto_dir(layout, FALSE);
   PangoAlignment alignment = PANGO_ALIGN_CENTER;
-  if (params.align == HAlign::Left) alignment = swapped ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
-  if (params.align == HAlign::Right) alignment = swapped ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT;
+  if (params.align == HAlign::Left) alignment = PANGO_ALIGN_LEFT;
+  if (params.align == HAlign::Right) alignment = PANGO_ALIGN_RIGHT;
   pango_layout_set_alignment(layout, alignment);
   entry.utf8 = utf8;
   entry.params = params;

@@ -78,13 +78,20 @@ TEST_F(RenderingTest, ARightToLeftWindowMirrorsControlsInsideTheirParent) {
   }
 }
 
-TEST_F(RenderingTest, HebrewTextIsDrawnAtTheRightOfARightToLeftWindow) {
+TEST_F(RenderingTest, TextOfARightToLeftWindowStartsAtTheRight) {
+  // Latin words and numbers too: they align to the control's start, not to
+  // their own direction.
   Open(R"(<window width="300" height="60">
-    <text name="view_he" rect="0,10,300,30" text="שלום עולם"/>
+    <text name="view" rect="0,10,300,30"/>
   </window>)",
        true);
-  EXPECT_GT(InkColumns({150, 10, 300, 40}, 0x80), 20);
-  EXPECT_EQ(InkColumns({0, 10, 150, 40}, 0x80), 0);
+  for (const char* text : {"שלום עולם", "Property", "1.0.0.1"}) {
+    SCOPED_TRACE(text);
+    SetText(Find("view"), U16(text).c_str());
+    Pump();
+    EXPECT_GT(InkColumns({150, 10, 300, 40}, 0x80), 20);
+    EXPECT_EQ(InkColumns({0, 10, 150, 40}, 0x80), 0);
+  }
 }
 
 TEST_F(RenderingTest, TextOfEveryInterfaceScriptDraws) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/about_window.h"
+#include "app/start_up.h"
 #include "skin/toolkit.h"
 
 namespace app {
@@ -130,7 +131,10 @@ std::intptr_t MainWindow::OnResize(skin::Object* source, std::uint32_t code, con
       if (!m_services.cursor->GetCursorPos(&cursor) || !windows.GetWindowRect(m_window, &rect))
         return 0;
       m_tracking.tracking = 1;
-      m_tracking.pointX = rect.Width() - cursor.x;
+      // A right-to-left layout mirrors the grip into the bottom-left corner:
+      // there the left edge follows the pointer and the right edge stays.
+      m_resizeRight = RightToLeftFlag() != 0 ? rect.right : 0;
+      m_tracking.pointX = m_resizeRight != 0 ? rect.Width() + cursor.x : rect.Width() - cursor.x;
       m_tracking.pointY = rect.Height() - cursor.y;
       return 1;
     }
@@ -145,8 +149,15 @@ std::intptr_t MainWindow::OnResize(skin::Object* source, std::uint32_t code, con
       }
       platform::Point cursor;
       if (!m_services.cursor->GetCursorPos(&cursor)) return 0;
-      const std::int32_t width = std::max(m_tracking.pointX + cursor.x, MinimumWidth);
+      const std::int32_t width = std::max(
+          m_resizeRight != 0 ? m_tracking.pointX - cursor.x : m_tracking.pointX + cursor.x,
+          MinimumWidth);
       const std::int32_t height = std::max(m_tracking.pointY + cursor.y, MinimumHeight);
+      if (m_resizeRight != 0) {
+        platform::Rect rect;
+        if (windows.GetWindowRect(m_window, &rect) && rect.left != m_resizeRight - width)
+          windows.MoveWindow(m_window, m_resizeRight - width, rect.top);
+      }
       windows.ResizeWindow(m_window, width, height);
       return 1;
     }

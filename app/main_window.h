@@ -60,6 +60,8 @@ class MainWindow {
   skin::Application* m_application = nullptr;
   platform::NativeWindow m_window = 0;
   WindowTracking m_tracking;
+  // The right edge a mirrored grip keeps in place; 0 for the usual grip.
+  std::int32_t m_resizeRight = 0;
   const platform::Platform& m_services;
   platform::WindowProc m_previousProc = nullptr;
 };

@@ -148,6 +148,27 @@ TEST_F(MainWindowTest, GripResizesFromThePressAndStopsAt600By400) {
   EXPECT_EQ(WindowRect(), (Rect{100, 100, 1010, 500})) << "no resize after the release";
 }
 
+TEST_F(MainWindowTest, MirroredGripMovesTheLeftEdgeAndKeepsTheRight) {
+  fake.language.SetLanguage(0x040D);  // Hebrew: the layout is right to left
+  ASSERT_EQ(SetUpInterfaceLanguage(fake.Services()), 1);
+  // Window (100,100)-(740,580); the grip sits in the bottom-left corner.
+  fake.cursor.MoveTo({110, 570});
+  Mouse(root, "resize", skin::EventMouseDown, 10, 470);
+  fake.window.SetCapture(window);
+
+  fake.cursor.MoveTo({60, 600});
+  Mouse(root, "resize", skin::EventMouseMove, 0, 0);
+  EXPECT_EQ(WindowRect(), (Rect{50, 100, 740, 610})) << "pulled out to the left and down";
+
+  fake.cursor.MoveTo({400, 300});
+  Mouse(root, "resize", skin::EventMouseMove, 0, 0);
+  EXPECT_EQ(WindowRect(), (Rect{140, 100, 740, 500})) << "600 x 400 at least, right edge kept";
+  Mouse(root, "resize", skin::EventMouseUp, 0, 0);
+
+  fake.language.SetLanguage(0x0409);
+  SetUpInterfaceLanguage(fake.Services());
+}
+
 TEST_F(MainWindowTest, GripActsOnlyWhileTheWindowHoldsTheCapture) {
   skin::Control* const grip = Control(root, "resize");
   fake.cursor.MoveTo({730, 570});

@@ -120,8 +120,6 @@ int RunProgram(const platform::Platform& services, const StartupOptions& options
     block.PublishMainWindow(window);
     ApplyWindowShape(services, window);
     CentreWindow(services, window, 0);
-    if (window != 0 && services.window != nullptr)
-      services.window->ShowWindow(window, platform::ShowCommand::Normal);
 
     skin::Object* const root = skin::GetRootContainer(frame);
     if (frame != nullptr && root != nullptr) {
@@ -129,6 +127,8 @@ int RunProgram(const platform::Platform& services, const StartupOptions& options
       mainWindow->CreatePanel(options.panelFactory);
     }
 
+    // The loop shows the main window: only once the panel has read the
+    // camera, so nobody sees an empty window during the camera's wait.
     skin::RunMessageLoop(application);
 
     if (mainWindow != nullptr) {

@@ -168,11 +168,16 @@ TEST_F(StartUp, RunsTheWholeProgramAndShutsDownInOrder) {
   platform::NativeWindow window = 0;
   platform::fake::FakeWindowState seen;
   std::u16string text;
-  StartupOptions options = OptionsWithPanel([&](skin::Object* host) {
+  bool visibleWhileRunning = false;
+  StartupOptions options;
+  options.panelFactory = [&](skin::Application*, skin::Object* host) {
     window = skin::GetWindowHandle(skin::As<skin::Control>(host)->OwnerWindow());
     seen = *fake.window.Find(window);
     text = GetUiString(24);
-  });
+    auto panel = std::make_unique<test::RecordingPanel>(&log);
+    panel->onClose = [&] { visibleWhileRunning = fake.window.Find(window)->visible; };
+    return panel;
+  };
   options.onEngineStarted = [&] { wordAtEngineStart = PublishedWindow(); };
 
   EXPECT_EQ(RunProgram(fake.Services(), options), 0);
@@ -180,7 +185,8 @@ TEST_F(StartUp, RunsTheWholeProgramAndShutsDownInOrder) {
   ASSERT_NE(window, 0u);
   EXPECT_EQ(PublishedWindow(), window);
   EXPECT_EQ(seen.title, u"Corvane VIveduza Property");
-  EXPECT_TRUE(seen.visible);
+  EXPECT_FALSE(seen.visible) << "not shown empty while the panel reads the camera";
+  EXPECT_TRUE(visibleWhileRunning) << "shown by the message loop";
   EXPECT_EQ(seen.region, WindowShapeRegion(640, 480));
   EXPECT_EQ(seen.rect, (platform::Rect{640, 280, 1280, 760})) << "centred in the work area";
   EXPECT_EQ(text, u"Delete?") << "the resource package is loaded";

@@ -104,6 +104,7 @@ SettingPanel::~SettingPanel() {
     std::lock_guard lock(LivePanelsMutex());
     LivePanels().erase(this);
   }
+  CloseOwnPopup();
   if (m_panel != nullptr) {
     skin::Tsi0Release(m_panel);
     m_panel = nullptr;

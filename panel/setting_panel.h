@@ -126,6 +126,8 @@ class SettingPanel {
   void ShowValue(int row, std::int32_t value);
   skin::Window* OpenPopup(const char16_t* layout, const char* firstButton,
                           const char* secondButton, skin::DialogResultCallback callback);
+  // Closes the pop-up in the slot when its callbacks would reach this panel.
+  void CloseOwnPopup();
 
   // Fields of the panel, in the order the design gives them.
   skin::Object* m_eventPanel = nullptr;

@@ -66,6 +66,12 @@ skin::Window* SettingPanel::OpenPopup(const char16_t* layout, const char* firstB
   return window;
 }
 
+void SettingPanel::CloseOwnPopup() {
+  // Its result callback would find no panel, so nothing would close it or
+  // give back the slot's reference.
+  if (g_activePopup != nullptr && g_activePopup->Dialog().context == this) CloseActivePopup();
+}
+
 void SettingPanel::FillProfileCombo() {
   skin::ComboReset(m_combo);
   for (const profiles::CameraProfile& profile :

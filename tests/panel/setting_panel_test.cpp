@@ -198,6 +198,24 @@ TEST_F(SettingPanelTest, CallbacksOfAPanelThatIsGoneDoNothing) {
   skin::Tsi0Release(layout);
 }
 
+TEST_F(SettingPanelTest, APanelThatGoesClosesTheDialogItOpened) {
+  UseCameras(kWebcam);
+  OpenPanel();
+  Click(Control("butn_save"));
+  skin::Window* dialog = ActivePopup();
+  ASSERT_NE(dialog, nullptr);
+  const platform::NativeWindow native = skin::GetWindowHandle(dialog);
+
+  // Another panel going leaves the dialog alone.
+  { SettingPanel other(app, host, Environment()); }
+  EXPECT_EQ(ActivePopup(), dialog);
+
+  panel->Close();
+  panel.reset();
+  EXPECT_EQ(ActivePopup(), nullptr);
+  EXPECT_FALSE(fake.window.IsWindow(native));
+}
+
 TEST_F(SettingPanelTest, ComboTipsShowTheSelectedEntryAndEveryItem) {
   UseCameras(kWebcam);
   OpenPanel();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds, and runs every test: the unit and
-# end-to-end tests, the unit tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
+# end-to-end tests, the Debian package on a fresh Debian 12 root, the unit
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,7 +16,12 @@ step() { printf '\n== %s\n' "$*"; }
 step "build and test"
 cmake -S . -B build -G Ninja -DVIVEDUZA_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" -LE package
+
+# On its own: it downloads from the Debian archive on a first run and
+# installs into a chroot (root only; skipped otherwise).
+step "Debian package on a minimal Debian 12 root"
+ctest --test-dir build -L package --output-on-failure
 
 step "sanitizer build (address, undefined behaviour): unit tests"
 cmake -S . -B build-asan -G Ninja -DVIVEDUZA_WERROR=ON -DVIVEDUZA_SANITIZE=ON \

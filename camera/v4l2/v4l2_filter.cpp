@@ -187,6 +187,13 @@ Status SetProperty(V4l2Device& device, const ControlMapping* mapping, std::int32
     const int error = device.GetControl(mapping->autoControl, autoValue);
     if (error < 0 && error != -EINVAL) return StatusFromError(error);
     if (error == 0 && IsAutomaticValue(mapping->autoKind, autoValue)) {
+      // A property that is automatic only keeps its mode: leaving it would
+      // strand the camera in manual mode with no value to set.
+      ControlInfo info;
+      const int queried = device.QueryControl(mapping->valueControl, info);
+      if (queried == -EINVAL || (queried == 0 && (info.disabled || info.readOnly)))
+        return StatusNotSupported;
+      if (queried < 0) return StatusFromError(queried);
       const int switched = device.SetControl(mapping->autoControl, ManualValue(mapping->autoKind));
       if (switched < 0) return StatusFromError(switched);
     }

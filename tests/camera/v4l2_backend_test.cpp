@@ -470,6 +470,19 @@ TEST_F(V4l2Webcam, AutomaticModeThatCannotBeLeftFailsTheValue) {
   EXPECT_EQ(Control(cid::ExposureAbsolute).value, 250);
 }
 
+TEST_F(V4l2Webcam, ManualValueOfAnAutomaticOnlyPropertyLeavesTheModeAlone) {
+  RefPtr<IBaseFilter> filter = Bind();
+  RefPtr<IAMVideoProcAmp> procAmp = filter->QueryVideoProcAmp();
+  RefPtr<IAMCameraControl> cameraControl = filter->QueryCameraControl();
+  Control(cid::WhiteBalanceTemperature).disabled = true;
+  Control(cid::FocusAbsolute).readOnly = true;
+  EXPECT_EQ(procAmp->Set(VideoProcAmp_WhiteBalance, 5000, kManual), StatusNotSupported);
+  EXPECT_EQ(cameraControl->Set(CameraControl_Focus, 100, kManual), StatusNotSupported);
+  EXPECT_TRUE(m_driver->WrittenControls("video0").empty());
+  EXPECT_EQ(Control(cid::AutoWhiteBalance).value, 1);
+  EXPECT_EQ(Control(cid::FocusAuto).value, 1);
+}
+
 TEST_F(V4l2Webcam, UnpluggedCameraFailsEveryCallAndClosesOnRelease) {
   RefPtr<IBaseFilter> filter = Bind();
   RefPtr<IAMVideoProcAmp> procAmp = filter->QueryVideoProcAmp();

@@ -701,6 +701,10 @@ void X11WindowService::Present(NativeWindow window, const std::vector<Rect>& dir
     }
   }
   SDL_UpdateWindowSurfaceRects(record->sdl, rects.data(), static_cast<int>(rects.size()));
+  if (m_quitAfterFirstFrame && record->owner == 0 && record->shown) {
+    m_quitAfterFirstFrame = false;
+    PostQuitMessage(0);
+  }
 }
 
 void X11WindowService::InvalidateWindow(NativeWindow window) {

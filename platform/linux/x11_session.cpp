@@ -54,15 +54,21 @@ X11Session::X11Session() {
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 
+  // Installed before SDL's video starts, so that SDL keeps it as the handler
+  // it restores when it closes its displays: a wake-up SDL sent to a window
+  // destroyed meanwhile is reported only then, and Xlib's own handler would
+  // end the program with status 1.
+  g_chainedHandler = XSetErrorHandler(IgnoreSendToVanishedWindow);
   // Video only: the window service runs its timers on the UI thread, so
   // SDL's timer thread is not started. (With a second thread in the process
   // every stdio read also takes a lock, which makes Xlib's reading of the
   // locale's Compose table several times slower.)
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    XSetErrorHandler(g_chainedHandler);
+    g_chainedHandler = nullptr;
     return;
   }
   m_sdlVideo = true;
-  g_chainedHandler = XSetErrorHandler(IgnoreSendToVanishedWindow);
   // SDL starts with text input on; typed text reaches a window only when it
   // asks for it.
   SDL_StopTextInput();
@@ -74,9 +80,9 @@ X11Session::~X11Session() {
     XCloseDisplay(m_display);
   }
   if (m_sdlVideo) {
+    SDL_Quit();
     XSetErrorHandler(g_chainedHandler);
     g_chainedHandler = nullptr;
-    SDL_Quit();
   }
 }
 

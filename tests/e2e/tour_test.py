@@ -33,8 +33,8 @@ def mirrored(state):
 
 def drag_slider(program, layout, slider, prop, target):
     """Drags a slider's thumb from where it is to where target lies, as a
-    hand does, and returns the value the camera ended up with (a pixel is
-    worth about half a step of Brightness, so it may be one off)."""
+    hand does, until the camera is within a step of target (a pixel is
+    worth about half a step of Brightness)."""
     props = program.state().webcam()["properties"][prop]
     low, high, value = int(props["min"]), int(props["max"]), int(props["value"])
     start = program.point(layout.slider_thumb(slider, low, high, value))
@@ -43,9 +43,12 @@ def drag_slider(program, layout, slider, prop, target):
     e2e.press()
     e2e.move_in_steps(end[0] - start[0], 0, 6)
     e2e.release()
-    state = program.wait_state(lambda s: abs(s.value(prop) - target) <= 1,
-                               "%s to reach %d" % (prop, target))
-    return state.value(prop)
+    program.wait_state(lambda s: abs(s.value(prop) - target) <= 1,
+                       "%s to reach %d" % (prop, target))
+
+
+def near(state, target):
+    return abs(state.value(BRIGHTNESS) - target) <= 1
 
 
 def activate(program, window, spot):
@@ -76,6 +79,12 @@ def save_profile(program, layout, name, step):
 
 def program_window_name(window):
     return e2e.run("xdotool", "getwindowname", str(window)).strip()
+
+
+def program_log(program):
+    program.log.flush()
+    with open(os.path.join(program.home, "program.log"), errors="replace") as f:
+        return f.read()
 
 
 def record_named(records, name):
@@ -134,20 +143,27 @@ def tour():
             start = program.state()
             check(settings(start) == (0, "auto", 0), "the webcam starts at %r" % (settings(start),))
 
-            # A slider, then White balance by hand.
-            bright = drag_slider(program, layout, "hscrl_Brightness", BRIGHTNESS, 40)
+            # A slider, then White balance by hand. The camera gets its writes
+            # in order, so once White balance is manual the drag's last value
+            # has been written too.
+            drag_slider(program, layout, "hscrl_Brightness", BRIGHTNESS, 40)
             program.click_at(layout.centre("chck_White"))
-            daylight = wait_settings(program, (bright, "manual", 0), "White balance by hand")
+            daylight = program.wait_state(
+                lambda s: s.mode(WHITE_BALANCE) == "manual" and near(s, 40) and not mirrored(s),
+                "White balance by hand")
+            bright = daylight.value(BRIGHTNESS)
             shot("02-adjusted", program.window)
             records = save_profile(program, layout, "Daylight", "03")
             check(record_named(records, "Daylight") == expected_record(daylight, "Daylight", 0),
                   "the Daylight record does not hold the camera's settings")
 
-            # White balance back to automatic, a darker picture.
+            # A darker picture, White balance back to automatic.
+            drag_slider(program, layout, "hscrl_Brightness", BRIGHTNESS, -30)
             program.click_at(layout.centre("chck_White"))
-            program.wait_state(lambda s: s.mode(WHITE_BALANCE) == "auto", "White balance auto")
-            dark = drag_slider(program, layout, "hscrl_Brightness", BRIGHTNESS, -30)
-            evening = wait_settings(program, (dark, "auto", 0), "the Evening settings")
+            evening = program.wait_state(
+                lambda s: s.mode(WHITE_BALANCE) == "auto" and near(s, -30) and not mirrored(s),
+                "White balance back to auto")
+            dark = evening.value(BRIGHTNESS)
             records = save_profile(program, layout, "Evening", "04")
             check(record_named(records, "Evening") == expected_record(evening, "Evening", 0),
                   "the Evening record does not hold the camera's settings")
@@ -208,7 +224,7 @@ def tour():
             shot("13-before-close", program.window)
             program.click_at(layout.centre("butn_close"))
             status = program.wait_exit()
-            check(status == 0, "the program ended with %d" % status)
+            check(status == 0, "the program ended with %d:\n%s" % (status, program_log(program)))
 
         with e2e.Program(home=home) as program:
             records = read_profile_file(program.profile_path)
@@ -226,7 +242,7 @@ def tour():
             shot("16-second-start-chosen", program.window)
             program.click_at(layout.centre("butn_OK"))
             status = program.wait_exit()
-            check(status == 0, "the second run ended with %d" % status)
+            check(status == 0, "the second run ended with %d:\n%s" % (status, program_log(program)))
     finally:
         shutil.rmtree(home, ignore_errors=True)
 

@@ -266,9 +266,19 @@ def active_window():
 
 
 def pointer():
-    out = run("xdotool", "getmouselocation", "--shell")
-    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-    return (int(values["X"]), int(values["Y"]))
+    # xdotool also looks up the window under the pointer; one that is being
+    # destroyed (a dialog just closed) fails the whole query, so ask again.
+    for attempt in range(10):
+        result = subprocess.run(["xdotool", "getmouselocation", "--shell"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if result.returncode == 0:
+            values = dict(line.split("=", 1) for line in result.stdout.split() if "=" in line)
+            return (int(values["X"]), int(values["Y"]))
+        if "BadWindow" not in result.stderr:
+            break
+        time.sleep(0.05)
+    raise Failure("xdotool getmouselocation failed (%d): %s"
+                  % (result.returncode, result.stderr.strip()))
 
 
 def move_by(dx, dy):

@@ -16,7 +16,7 @@ build=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils openbox imagemagick python3
   desktop-file-utils appstream file dpkg-dev
-  debootstrap tesseract-ocr tesseract-ocr-eng
+  debootstrap tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim
 )
 
 pkgs=("${runtime[@]}")

@@ -195,12 +195,19 @@ def check_main_window(program):
           "the main window is called %r" % program.window_name(program.window))
 
 
-def ocr(image_path, scale=3):
+def net_wm_name(window):
+    """A window's _NET_WM_NAME (UTF-8); WM_NAME is Latin-1 only."""
+    out = run("xprop", "-id", str(window), "-notype", "_NET_WM_NAME")
+    found = re.search(r'= "(.*)"$', out.strip())
+    return found.group(1) if found else None
+
+
+def ocr(image_path, languages="eng", scale=3):
     """The text tesseract reads in a screenshot, scaled up for the small
     interface font."""
     scaled = image_path[:-4] + "-ocr.png"
     run("convert", image_path, "-resize", "%d%%" % (scale * 100), "-colorspace", "Gray", scaled)
     try:
-        return run("tesseract", scaled, "-", "--psm", "6")
+        return run("tesseract", scaled, "-", "-l", languages, "--psm", "6")
     finally:
         os.remove(scaled)

@@ -4,10 +4,11 @@ minimal root made by debootstrap (kept under the build folder, so only the
 first run downloads it), where `apt-get install ./package.deb` has to bring
 in every runtime library and font from the package's own Depends. The
 program then runs inside that root on this test's X server, on the
-simulated camera in German: its window comes up with the skin's size and
-title, the About dialog is called "Info" (its title from the German texts),
-shows the package's version and German text (read back with tesseract),
-Escape closes it, and Alt+F4 (the window manager's close request) ends the
+simulated camera, once in German and once in simplified Chinese: its
+window comes up with the skin's size and title, the About dialog is titled
+from that language's texts and shows the package's version and that
+language's text (read back with tesseract, so a missing font shows), Escape
+closes it, and Alt+F4 (the window manager's close request) or OK ends the
 program with status 0.
 
 Usage: package_test.py --cpack CPACK --build BUILD --source SOURCE --version VERSION
@@ -121,43 +122,77 @@ class Root:
         return result.stdout
 
 
-def run_program(root, version):
-    e2e._program = os.path.join(root.changes, "upper", "usr/bin", installed.PROGRAM)
-    layout = e2e.MainLayout()
-    about = e2e.Layout("about.aui")
-    program = installed.InstalledProgram([], inside_home=INSIDE_HOME, lang="de_DE.UTF-8")
+def start_in_root(root, lang):
+    program = installed.InstalledProgram([], inside_home=INSIDE_HOME, lang=lang)
     program.env["PATH"] = PATH
     program.command = root.command(["/usr/bin/" + installed.PROGRAM],
                                    binds=["%s:%s" % (program.home, INSIDE_HOME)])
-    with program:
-        installed.check_main_window(program)
-        shot = e2e.window_screenshot("package-de-main", program.window)
-        text = installed.ocr(shot.path)
-        for word in ("Helligkeit", "Speichern", "Spiegelbild"):
-            check(word in text, "no %r in the main window; read:\n%s" % (word, text))
+    return program
 
-        program.click_at(layout.centre("butn_about"))
-        dialog = program.wait_dialog("the About dialog")
-        program.wait_drawn(dialog)
-        name = program.window_name(dialog)
-        check(name == "Info", "the About dialog is called %r, not Info" % name)
-        shot = e2e.window_screenshot("package-de-about", dialog)
-        text = installed.ocr(shot.path)
+
+def read_window(name, window, languages, words):
+    """A window's screenshot, checked to show each of words."""
+    shot = e2e.window_screenshot(name, window)
+    text = installed.ocr(shot.path, languages)
+    for word in words:
+        check(word in text, "no %r in %s; read:\n%s" % (word, name, text))
+    return text
+
+
+def open_about(program, layout, title):
+    program.click_at(layout.centre("butn_about"))
+    dialog = program.wait_dialog("the About dialog")
+    program.wait_drawn(dialog)
+    name = installed.net_wm_name(dialog)
+    check(name == title, "the About dialog is called %r, not %s" % (name, title))
+    return dialog
+
+
+def close_about(program, dialog):
+    program.click_at(e2e.Layout("about.aui").centre("img_Logo"), window=dialog)
+    e2e.wait_until(lambda: e2e.active_window() == dialog, "the About dialog to be active")
+    e2e.key("Escape")
+    e2e.wait_until(lambda: not program.dialogs(), "Escape to close the About dialog")
+
+
+def run_in_german(root, version):
+    """German texts, drawn in DejaVu Sans; the window manager's close request
+    (a desktop's Alt+F4) ends the program."""
+    layout = e2e.MainLayout()
+    with start_in_root(root, "de_DE.UTF-8") as program:
+        installed.check_main_window(program)
+        read_window("package-de-main", program.window, "eng",
+                    ("Helligkeit", "Speichern", "Spiegelbild"))
+        dialog = open_about(program, layout, "Info")
+        text = read_window("package-de-about", dialog, "eng", ("Kamerasteuerung",))
         check(re.search(r"Version\s+%s\b" % re.escape(version), text),
               "the About dialog does not show Version %s; read:\n%s" % (version, text))
-        check("Kamerasteuerung" in text, "the About text is not German; read:\n%s" % text)
-        program.click_at(about.centre("img_Logo"), window=dialog)
-        e2e.wait_until(lambda: e2e.active_window() == dialog, "the About dialog to be active")
-        e2e.key("Escape")
-        e2e.wait_until(lambda: not program.dialogs(), "Escape to close the About dialog")
+        close_about(program, dialog)
 
-        # The window manager's close request, as a desktop's Alt+F4 sends it.
         program.click_at(layout.centre("view"))
         e2e.wait_until(lambda: e2e.active_window() == program.window,
                        "the main window to be active")
         e2e.key("alt+F4")
         status = program.wait_exit()
         check(status == 0, "the program ended with %d after Alt+F4\n%s"
+              % (status, program.log_text()))
+
+
+def run_in_chinese(root, version):
+    """Simplified Chinese, which only the WenQuanYi font of the package's
+    Depends draws; OK ends the program."""
+    layout = e2e.MainLayout()
+    with start_in_root(root, "zh_CN.UTF-8") as program:
+        installed.check_main_window(program)
+        read_window("package-zh-main", program.window, "chi_sim+eng", ("亮度", "保存"))
+        dialog = open_about(program, layout, "关于")
+        text = read_window("package-zh-about", dialog, "chi_sim+eng", ("版本",))
+        check(re.search(r"版本\s+%s\b" % re.escape(version), text),
+              "the About dialog does not show %s; read:\n%s" % (version, text))
+        close_about(program, dialog)
+        program.click_at(layout.centre("butn_OK"))
+        status = program.wait_exit()
+        check(status == 0, "the program ended with %d after OK\n%s"
               % (status, program.log_text()))
 
 
@@ -175,6 +210,12 @@ def main():
             print("FAIL package: %s is missing (tools/install-deps.sh installs it)" % tool,
                   file=sys.stderr)
             sys.exit(1)
+
+    languages = run("tesseract", "--list-langs").split()
+    if "chi_sim" not in languages or "eng" not in languages:
+        print("FAIL package: tesseract lacks eng or chi_sim (tools/install-deps.sh installs them)",
+              file=sys.stderr)
+        sys.exit(1)
 
     cache = os.path.join(args.build, "package-test")
     os.makedirs(os.path.join(cache, "apt-archives", "partial"), exist_ok=True)
@@ -222,7 +263,10 @@ def main():
             libraries = root.run(["ldd", "/usr/bin/" + installed.PROGRAM])
             check("not found" not in libraries, "unresolved libraries:\n" + libraries)
 
-            run_program(root, args.version)
+            # The installed layouts place the clicks.
+            e2e._program = os.path.join(changes, "upper", "usr/bin", installed.PROGRAM)
+            run_in_german(root, args.version)
+            run_in_chinese(root, args.version)
             log("ok package: installed and ran on a minimal Debian 12 root in %.0f s"
                 % (time.monotonic() - started))
         except e2e.Failure as failure:

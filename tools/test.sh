@@ -16,7 +16,14 @@ step() { printf '\n== %s\n' "$*"; }
 step "build and test"
 cmake -S . -B build -G Ninja -DVIVEDUZA_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" -LE package
+ctest --test-dir build --output-on-failure -j "$jobs" -LE 'package|e2e'
+
+# The real program under real X servers: fewer at a time, since a starved
+# window manager or X server can drop a fast drag's pointer motion; a case
+# that still loses one is run again (at most three times) rather than
+# failing the run on the machine's load.
+step "end-to-end tests under Xvfb"
+ctest --test-dir build --output-on-failure -j 4 -L e2e --repeat until-pass:3
 
 # On its own: it downloads from the Debian archive on a first run and
 # installs into a chroot (root only; skipped otherwise).

@@ -31,6 +31,7 @@ with_wm=1
 keep=""
 trace=0
 command_line="$0 $*"
+original_args=("$@")
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -50,52 +51,18 @@ probe="$build/lib/libviveduza_bench_first_frame_probe.so"
 for f in "$program" "$bare" "$launch" "$probe" "$build/share/viveduza-property/UI"; do
   [ -e "$f" ] || { echo "run.sh: $f is missing; build the benchmarks into $build first" >&2; exit 1; }
 done
-for tool in Xvfb xprop; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "run.sh: $tool is missing (tools/install-deps.sh)" >&2; exit 1; }
-done
-[ "$with_wm" = 0 ] || command -v openbox >/dev/null 2>&1 ||
-  { echo "run.sh: openbox is missing (tools/install-deps.sh)" >&2; exit 1; }
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/viveduza-startup.XXXXXX")"
-pids=()
-cleanup() {
-  local status=$? i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null || true; done
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 143' TERM INT
-
-wait_for() {
-  local tries=300
-  until "$@"; do
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
-
-# The server picks a free display itself, so runs side by side never race.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset -br \
-  3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display_written() { [ -s "$work/display" ] && grep -q '^[0-9]' "$work/display"; }
-wait_for display_written || { cat "$work/xvfb.log" >&2; echo "run.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display" | tr -dc '0-9')"
+# Everything below runs on a private X server with the window manager, as
+# the end-to-end tests do: the same harness starts and stops them.
+if [ -z "${VIVEDUZA_E2E_ARTIFACTS:-}" ]; then
+  harness=(--name startup-bench --artifacts "${TMPDIR:-/tmp}/viveduza-startup-logs")
+  [ "$with_wm" = 1 ] || harness+=(--no-wm)
+  exec bash "$root/tests/e2e/run_under_x.sh" "${harness[@]}" -- "$0" "${original_args[@]}"
+fi
 unset WAYLAND_DISPLAY
 
-mkdir -p "$work/config" "$work/wm-config"
-if [ "$with_wm" = 1 ]; then
-  XDG_CONFIG_HOME="$work/wm-config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  wm_ready() {
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-      xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='
-  }
-  wait_for wm_ready || { echo "run.sh: openbox did not take the screen" >&2; exit 1; }
-fi
+work="$(mktemp -d "${TMPDIR:-/tmp}/viveduza-startup.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/config"
 
 # The same surroundings for both: a private configuration folder (profiles,
 # settings), the simulated camera, English.

@@ -69,18 +69,7 @@ void PaintButton(PaintContext& ctx, const Control& button, const platform::Rect&
     FillRounded(cr, r, theme::CornerRadius, fill);
     text = theme::TextOnAccent;
   } else {
-    theme::Colour fill = theme::ControlFill;
-    theme::Colour border = theme::ControlBorder;
-    if (!look.enabled) {
-      fill = theme::ControlDisabled;
-      border = theme::ControlBorderDisabled;
-    } else if (look.pressed) {
-      fill = theme::ControlPressed;
-      border = theme::ControlBorderHover;
-    } else if (look.hover) {
-      fill = theme::ControlHover;
-      border = theme::ControlBorderHover;
-    }
+    auto [fill, border] = ControlBoxColours(look);
     if (const auto& background = button.Style().backgroundColour) fill = theme::Argb(*background);
     FillRounded(cr, r, theme::CornerRadius, fill);
     StrokeRounded(cr, r, theme::CornerRadius, border);

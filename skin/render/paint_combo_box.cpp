@@ -13,18 +13,7 @@ void PaintComboBox(PaintContext& ctx, const Control& control, const platform::Re
   if (combo == nullptr) return;
   cairo_t* cr = ctx.cr;
   const bool open = ctx.ui->popup.combo.Get() == combo;
-  theme::Colour fill = theme::ControlFill;
-  theme::Colour border = theme::ControlBorder;
-  if (!look.enabled) {
-    fill = theme::ControlDisabled;
-    border = theme::ControlBorderDisabled;
-  } else if (look.pressed) {
-    fill = theme::ControlPressed;
-    border = theme::ControlBorderHover;
-  } else if (look.hover) {
-    fill = theme::ControlHover;
-    border = theme::ControlBorderHover;
-  }
+  const auto [fill, border] = ControlBoxColours(look);
   FillRounded(cr, r, theme::CornerRadius, fill);
   if (open && look.enabled) {
     StrokeRounded(cr, r, theme::CornerRadius, theme::Accent, 2.0);

@@ -31,6 +31,13 @@ struct Look {
   bool focused = false;
 };
 
+// Fill and border of a plain button-like box (buttons, combo boxes) in a state.
+struct BoxColours {
+  theme::Colour fill;
+  theme::Colour border;
+};
+BoxColours ControlBoxColours(const Look& look);
+
 void SetColour(cairo_t* cr, const theme::Colour& colour);
 void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double radius);
 void FillRounded(cairo_t* cr, const platform::Rect& r, double radius, const theme::Colour& fill);

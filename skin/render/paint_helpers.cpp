@@ -24,6 +24,13 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double rad
   cairo_close_path(cr);
 }
 
+BoxColours ControlBoxColours(const Look& look) {
+  if (!look.enabled) return {theme::ControlDisabled, theme::ControlBorderDisabled};
+  if (look.pressed) return {theme::ControlPressed, theme::ControlBorderHover};
+  if (look.hover) return {theme::ControlHover, theme::ControlBorderHover};
+  return {theme::ControlFill, theme::ControlBorder};
+}
+
 void FillRounded(cairo_t* cr, const platform::Rect& r, double radius, const theme::Colour& fill) {
   if (r.IsEmpty()) return;
   RoundedRect(cr, r.left, r.top, r.Width(), r.Height(), radius);

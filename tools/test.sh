@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds, and runs every test: the unit and
-# end-to-end tests, the Debian package on a fresh Debian 12 root, the unit
+# end-to-end tests, the Debian package on a fresh Debian 12 root, the camera
+# code on real kernel drivers in a VM (when ../shared/kernel-rig is there), the unit
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and
 # each fuzz target for a bounded time.
 set -euo pipefail
@@ -16,7 +17,7 @@ step() { printf '\n== %s\n' "$*"; }
 step "build and test"
 cmake -S . -B build -G Ninja -DVIVEDUZA_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" -LE 'package|e2e'
+ctest --test-dir build --output-on-failure -j "$jobs" -LE 'package|e2e|rig'
 
 # The real program under real X servers: fewer at a time, since a starved
 # window manager or X server can drop a fast drag's pointer motion; a case
@@ -29,6 +30,14 @@ ctest --test-dir build --output-on-failure -j 4 -L e2e --repeat until-pass:3
 # installs into a chroot (root only; skipped otherwise).
 step "Debian package on a minimal Debian 12 root"
 ctest --test-dir build -L package --output-on-failure
+
+# The camera code against the kernel's own drivers (vivid, and uvcvideo on
+# an emulated USB webcam) in throwaway VMs of ../shared/kernel-rig; without
+# the rig, or when it cannot boot, the step says so and is skipped.
+step "real kernel camera drivers in a VM"
+status=0
+tests/rig/run_rig.sh --build build || status=$?
+[ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"
 
 step "sanitizer build (address, undefined behaviour): unit tests"
 cmake -S . -B build-asan -G Ninja -DVIVEDUZA_WERROR=ON -DVIVEDUZA_SANITIZE=ON \

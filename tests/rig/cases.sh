@@ -1,0 +1,9 @@
+# The boots of the real-driver checks (run_rig.sh sources this file):
+#   rig_case NAME vivid|uvc [RIG OPTIONS...] -- SUITE[:ARG,...]...
+# $BIN is the build's bin/ folder; files a suite runs must come in with -f.
+
+# Two vivid instances, the first with video output and metadata nodes too.
+rig_case vivid vivid -o "n_devs=2 node_types=0x60101,0x1" -f "$BIN/viveduza-camera-info" -- \
+  camera-info:vivid
+rig_case uvc uvc --serial SN-RIG-0001 -f "$BIN/viveduza-camera-info" -- \
+  camera-info:uvc

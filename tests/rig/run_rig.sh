@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Runs the real-driver checks: each case of cases.sh boots one throwaway VM
+# of the kernel rig (../shared/kernel-rig beside the repository or its main
+# checkout, or $VIVEDUZA_KERNEL_RIG) and runs viveduza-rig-check with the case's suites in
+# it. Prints one "N passed, M failed" line per case.
+#
+# Usage: run_rig.sh [--build DIR] [--jobs N] [CASE...]   (default: every case)
+#
+# Exit status: 0 when every case passed, 1 when a check failed, 77 when no
+# case ran because the rig is absent or cannot boot (said plainly).
+#
+# Adding a case: a line in cases.sh,
+#   rig_case NAME vivid|uvc [RIG OPTIONS...] -- SUITE[:ARG,...]...
+# where the rig options are those of run-vivid.sh / run-uvc.sh (-f to bring
+# a file into the VM; $BIN is the build's bin/ folder). A suite is a C++
+# function registered with RIG_SUITE in a file of this folder (add it to
+# CMakeLists.txt); rig_check.h has the check helpers.
+set -uo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="$root/build"
+jobs=""
+only=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build="$(cd "$2" && pwd)"; shift 2 ;;
+    --jobs) jobs="$2"; shift 2 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    *) only+=("$1"); shift ;;
+  esac
+done
+
+# Beside the repository, or beside the main checkout when this is a git worktree.
+rig="${VIVEDUZA_KERNEL_RIG:-$root/../shared/kernel-rig}"
+if [ -z "${VIVEDUZA_KERNEL_RIG:-}" ] && [ ! -d "$rig" ]; then
+  common="$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)"
+  [ -n "$common" ] && [ -d "$(dirname "$common")/../shared/kernel-rig" ] &&
+    rig="$(dirname "$common")/../shared/kernel-rig"
+fi
+if [ ! -x "$rig/vivid/run-vivid.sh" ] || [ ! -x "$rig/uvc/run-uvc.sh" ]; then
+  echo "real-driver tests SKIPPED: no kernel rig at $rig"
+  exit 77
+fi
+rig="$(cd "$rig" && pwd)"
+BIN="$build/bin"
+check="$BIN/viveduza-rig-check"
+[ -x "$check" ] || { echo "run_rig.sh: $check is not built" >&2; exit 1; }
+# Two VMs at a time need about 4 cores to gain anything under TCG.
+[ -n "$jobs" ] || jobs=$(( $(nproc) / 4 )); [ "$jobs" -ge 1 ] || jobs=1
+
+artifacts="$build/rig-artifacts"
+mkdir -p "$artifacts"
+
+names=() rigs=() 
+declare -A rig_args suites
+rig_case() {
+  local name="$1" kind="$2"; shift 2
+  local options=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+  [ "${1:-}" = -- ] && shift
+  if [ ${#only[@]} -gt 0 ] && [[ " ${only[*]} " != *" $name "* ]]; then return 0; fi
+  names+=("$name"); rigs+=("$kind")
+  rig_args[$name]="$(printf '%q ' "${options[@]}")"
+  suites[$name]="$(printf '%q ' "$@")"
+}
+# shellcheck source=cases.sh
+source "$here/cases.sh"
+[ ${#names[@]} -gt 0 ] || { echo "run_rig.sh: no case named ${only[*]}" >&2; exit 1; }
+
+run_case() {  # index
+  local name="${names[$1]}" kind="${rigs[$1]}" script start status
+  case "$kind" in
+    vivid) script="$rig/vivid/run-vivid.sh" ;;
+    uvc) script="$rig/uvc/run-uvc.sh" ;;
+    *) echo "unknown rig $kind" >"$artifacts/$name.err"; echo 2 >"$artifacts/$name.status"; return ;;
+  esac
+  start=$(date +%s.%N)
+  eval "\"\$script\" ${rig_args[$name]} \"\$check\" --bin \"\$BIN\" ${suites[$name]}" \
+    >"$artifacts/$name.out" 2>"$artifacts/$name.err" </dev/null
+  status=$?
+  echo "$status" >"$artifacts/$name.status"
+  awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f\n", e - s }' >"$artifacts/$name.seconds"
+}
+
+echo "kernel rig: $rig (${#names[@]} boots, $jobs at a time; output in $artifacts)"
+total_start=$(date +%s.%N)
+running=0
+for i in "${!names[@]}"; do
+  rm -f "$artifacts/${names[$i]}".{out,err,status,seconds}
+  run_case "$i" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
+done
+wait
+
+failed=0 ran=0 unbootable=0
+for i in "${!names[@]}"; do
+  name="${names[$i]}"
+  status=$(cat "$artifacts/$name.status" 2>/dev/null || echo 125)
+  seconds=$(cat "$artifacts/$name.seconds" 2>/dev/null || echo "?")
+  summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$artifacts/$name.out" | tail -n 1)
+  case "$status" in
+    0) ran=$((ran + 1)); echo "rig $name (${rigs[$i]}): ${summary:-no summary} (${seconds} s)" ;;
+    125)
+      unbootable=$((unbootable + 1))
+      echo "rig $name (${rigs[$i]}): SKIPPED, the rig could not boot or set up the VM (${seconds} s):"
+      tail -n 15 "$artifacts/$name.err" | sed 's/^/    /' ;;
+    *)
+      ran=$((ran + 1)); failed=$((failed + 1))
+      echo "rig $name (${rigs[$i]}): FAILED with status $status: ${summary:-no summary} (${seconds} s)"
+      grep -E '^(FAIL|==) ' "$artifacts/$name.out" | grep -B1 '^FAIL' | sed 's/^/    /'
+      [ "$status" = 124 ] && echo "    (timed out)"
+      echo "    --- stderr (tail):"; tail -n 20 "$artifacts/$name.err" | sed 's/^/    /' ;;
+  esac
+done
+awk -v s="$total_start" -v e="$(date +%s.%N)" -v n="${#names[@]}" \
+  'BEGIN { printf "kernel rig: %d boots in %.1f s\n", n, e - s }'
+[ "$failed" -eq 0 ] || exit 1
+if [ "$ran" -eq 0 ]; then
+  echo "real-driver tests SKIPPED: the rig could not boot a VM"
+  exit 77
+fi
+exit 0

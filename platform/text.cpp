@@ -10,8 +10,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -77,35 +75,31 @@ std::string Fold(std::u16string_view text) {
   return folded;
 }
 
-}  // namespace
-
-std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
+// Calls `emit` with each code point of `text`, a lone surrogate as U+FFFD.
+template <typename Emit>
+void DecodeUtf16(std::u16string_view text, Emit emit) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
     if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      const char32_t cp = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                          (static_cast<char32_t>(text[i + 1]) - 0xDC00);
-      AppendUtf8(out, cp);
+      emit(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+           (static_cast<char32_t>(text[i + 1]) - 0xDC00));
       ++i;
     } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-      AppendUtf8(out, kReplacement);
+      emit(kReplacement);
     } else {
-      AppendUtf8(out, unit);
+      emit(static_cast<char32_t>(unit));
     }
   }
-  return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
+// Calls `emit` with each code point of `text`, ill-formed bytes as U+FFFD.
+template <typename Emit>
+void DecodeUtf8(std::string_view text, Emit emit) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
     if (lead < 0x80) {
-      out.push_back(lead);
+      emit(static_cast<char32_t>(lead));
       ++i;
       continue;
     }
@@ -127,7 +121,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
       if (lead == 0xF0) low = 0x90;
       if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
     } else {
-      out.push_back(static_cast<char16_t>(kReplacement));
+      emit(kReplacement);
       ++i;
       continue;
     }
@@ -145,13 +139,56 @@ std::u16string Utf8ToUtf16(std::string_view text) {
       ++j;
     }
     if (got == need) {
-      AppendUtf16(out, cp);
+      emit(cp);
     } else {
-      out.push_back(static_cast<char16_t>(kReplacement));
+      emit(kReplacement);
     }
     i = j;
   }
+}
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  DecodeUtf16(text, [&out](char32_t cp) { AppendUtf8(out, cp); });
   return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  DecodeUtf8(text, [&out](char32_t cp) { AppendUtf16(out, cp); });
+  return out;
+}
+
+std::u32string Utf8ToCodePoints(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  DecodeUtf8(text, [&out](char32_t cp) { out.push_back(cp); });
+  return out;
+}
+
+std::u16string CodePointToUtf16(char32_t codePoint) {
+  std::u16string out;
+  if (codePoint <= 0x10FFFF && !(codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+    AppendUtf16(out, codePoint);
+  }
+  return out;
+}
+
+std::size_t Utf8Size(std::u16string_view text) {
+  std::size_t bytes = 0;
+  DecodeUtf16(text, [&bytes](char32_t cp) {
+    bytes += cp < 0x80 ? 1 : (cp < 0x800 ? 2 : (cp < 0x10000 ? 3 : 4));
+  });
+  return bytes;
+}
+
+bool SplitsPair(std::u16string_view text, std::size_t index) {
+  return index > 0 && index < text.size() && IsHighSurrogate(text[index - 1]) &&
+         IsLowSurrogate(text[index]);
 }
 
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {
@@ -164,9 +201,7 @@ int CompareNoCase(std::u16string_view a, std::u16string_view b) {
 
 std::size_t FitUnits(std::u16string_view text, std::size_t maxUnits) {
   if (text.size() <= maxUnits) return text.size();
-  std::size_t n = maxUnits;
-  if (n > 0 && IsHighSurrogate(text[n - 1]) && IsLowSurrogate(text[n])) --n;
-  return n;
+  return SplitsPair(text, maxUnits) ? maxUnits - 1 : maxUnits;
 }
 
 std::size_t CopyText(char16_t* buffer, std::size_t capacity, std::u16string_view text) {

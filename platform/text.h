@@ -11,6 +11,16 @@ namespace platform {
 std::string Utf16ToUtf8(std::u16string_view text);
 // Ill-formed input bytes become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
+std::u32string Utf8ToCodePoints(std::string_view text);
+// One or two units; empty for a surrogate or anything above U+10FFFF.
+std::u16string CodePointToUtf16(char32_t codePoint);
+// Bytes of Utf16ToUtf8(text), without making it.
+std::size_t Utf8Size(std::u16string_view text);
+
+constexpr bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+// True when `index` falls between the two halves of a surrogate pair.
+bool SplitsPair(std::u16string_view text, std::size_t index);
 
 // Unicode case folding (not ASCII only); returns <0, 0, >0 like strcmp.
 int CompareNoCase(std::u16string_view a, std::u16string_view b);

@@ -2,18 +2,25 @@
 // whose native handle is the X11 window id, the message pump, timers, mouse
 // capture, window shapes and the replaceable window procedure. Every call
 // belongs on the UI thread, the one that runs the message loop.
+//
+// One class in parts, each in its own file around the window record
+// (x11_window_record.h): x11_windows.cpp (create, show, geometry, shape,
+// icons), x11_events.cpp (SDL and X events into messages, capture, double
+// clicks, modal filtering), x11_message_loop.cpp (the queue, timers, idle,
+// sending and posting), x11_frame_buffer.cpp (surface, shadow surface,
+// present) and x11_clipboard.cpp.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <utility>
 #include <vector>
 
+#include "platform/linux/click_tracker.h"
+#include "platform/linux/timer_queue.h"
+#include "platform/linux/x11_window_record.h"
 #include "platform/window.h"
 
-struct SDL_Surface;
-struct SDL_Window;
 union SDL_Event;
 struct _XDisplay;
 union _XEvent;
@@ -79,55 +86,39 @@ class X11WindowService final : public WindowService {
   void PostQuitMessage(int exitCode) override;
 
  private:
-  struct WindowRecord {
-    SDL_Window* sdl = nullptr;
-    std::uint32_t sdlId = 0;
-    NativeWindow owner = 0;
-    bool modal = false;
-    bool shown = false;  // as the program last showed it; minimised stays shown
-    WindowProc proc = nullptr;
-    std::intptr_t userData = 0;
-    bool paintPending = false;
-    std::uint64_t order = 0;
-    Rect reported;  // the geometry last told to the window procedure
-    // Where the program draws when the window's own surface is not 32-bit
-    // (a 16-bit display): converted into the window surface on Present.
-    SDL_Surface* shadow = nullptr;
-  };
-  struct ClickRecord {
-    NativeWindow window = 0;
-    unsigned int button = 0;
-    unsigned long time = 0;
-    Point root;
-  };
-  struct TimerRecord {
-    std::uint32_t interval = 1;
-    std::uint64_t due = 0;  // milliseconds on the monotonic clock
-  };
-
+  // x11_window_service.cpp: the window table.
   WindowRecord* Find(NativeWindow window);
   const WindowRecord* Find(NativeWindow window) const;
   NativeWindow FromSdlId(std::uint32_t sdlId) const;
-  NativeWindow ModalBlocker(NativeWindow window) const;
-  void Queue(NativeWindow window, std::uint32_t message, std::uintptr_t wparam = 0,
-             std::intptr_t lparam = 0);
-  void QueueInput(NativeWindow window, std::uint32_t message, std::uintptr_t wparam,
-                  std::intptr_t lparam);
-  void Translate(const SDL_Event& event);
-  void TranslateWindowEvent(const SDL_Event& event);
-  void TranslateX11Event(const _XEvent& event);
-  static int FilterEvent(void* self, SDL_Event* event);
-  bool KeepX11Event(_XEvent& event) const;
-  void TranslatePointer(NativeWindow target, std::uint32_t message, std::uintptr_t wparam,
-                        Point root);
-  void GrabPointer(NativeWindow window);
-  void NoteGeometry(NativeWindow window);
-  void KillTimersOf(NativeWindow window);
-  bool QueueDueTimers();
-  int MillisecondsToNextTimer() const;
+
+  // x11_windows.cpp
   void SetNetWmTypeAndState(NativeWindow window, const WindowRecord& record);
   void SetIcons(NativeWindow window, const std::vector<Image>& icons);
   bool ShowRecord(NativeWindow window, WindowRecord& record, ShowCommand command);
+  void NoteGeometry(NativeWindow window);
+
+  // x11_events.cpp
+  static int FilterEvent(void* self, SDL_Event* event);
+  bool KeepX11Event(_XEvent& event) const;
+  void Translate(const SDL_Event& event);
+  void TranslateWindowEvent(const SDL_Event& event);
+  void TranslateX11Event(const _XEvent& event);
+  void TranslatePointer(NativeWindow target, std::uint32_t message, std::uintptr_t wparam,
+                        Point root);
+  void GrabPointer(NativeWindow window);
+  NativeWindow ModalBlocker(NativeWindow window) const;
+  void QueueInput(NativeWindow window, std::uint32_t message, std::uintptr_t wparam,
+                  std::intptr_t lparam);
+
+  // x11_message_loop.cpp
+  void Queue(NativeWindow window, std::uint32_t message, std::uintptr_t wparam = 0,
+             std::intptr_t lparam = 0);
+  void TakeEvent(const SDL_Event& event);
+  bool QueueDueTimers();
+  void SendIdle();
+  bool PushEvent(ServiceEvent kind, std::uint32_t sdlId, std::int32_t code, std::uint64_t data1,
+                 std::uint64_t data2);
+  void KillTimersOf(NativeWindow window);
 
   X11Session& m_session;
   _XDisplay* m_display = nullptr;  // SDL's own connection, learnt from the first window
@@ -135,13 +126,13 @@ class X11WindowService final : public WindowService {
   int m_xinputOpcode = -1;
   std::map<NativeWindow, WindowRecord> m_windows;
   std::map<std::uint32_t, NativeWindow> m_bySdlId;
-  std::map<std::pair<NativeWindow, std::uintptr_t>, TimerRecord> m_timers;
+  TimerQueue m_timers;
   std::deque<MessageRecord> m_ready;
   bool m_idleArmed = true;
   std::uint64_t m_nextOrder = 1;
   NativeWindow m_capture = 0;
   NativeWindow m_textInput = 0;
-  ClickRecord m_lastClick;
+  ClickTracker m_clicks;
   Point m_lastRoot;
   bool m_quitAfterFirstFrame = false;  // VIVEDUZA_EXIT_AFTER_FIRST_FRAME=1
 };

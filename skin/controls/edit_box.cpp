@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace skin {
 
 EditBox::~EditBox() = default;
@@ -14,13 +16,7 @@ void EditBox::SetReadOnly(bool readOnly) {
 
 std::size_t EditBox::Snap(std::size_t index) const {
   index = std::min(index, m_text.size());
-  // An index after a high surrogate that a low one follows would split the pair.
-  if (index > 0 && index < m_text.size()) {
-    const char16_t before = m_text[index - 1];
-    const char16_t at = m_text[index];
-    if (before >= 0xD800 && before <= 0xDBFF && at >= 0xDC00 && at <= 0xDFFF) --index;
-  }
-  return index;
+  return platform::SplitsPair(m_text, index) ? index - 1 : index;
 }
 
 void EditBox::SetSelection(std::size_t anchor, std::size_t caret) {

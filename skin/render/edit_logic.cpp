@@ -10,9 +10,6 @@ namespace skin::render {
 
 namespace {
 
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 std::size_t SelectionStart(const EditBox& edit) { return std::min(edit.Anchor(), edit.Caret()); }
 std::size_t SelectionEnd(const EditBox& edit) { return std::max(edit.Anchor(), edit.Caret()); }
 
@@ -65,32 +62,22 @@ bool InsertText(EditBox& edit, std::u16string_view typed) {
 }
 
 bool InsertCodePoint(EditBox& edit, std::uint32_t codePoint) {
-  if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
   if (codePoint < 0x20 || codePoint == 0x7F) return false;
-  std::u16string unit;
-  if (codePoint >= 0x10000) {
-    const std::uint32_t v = codePoint - 0x10000;
-    unit.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-    unit.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-  } else {
-    unit.push_back(static_cast<char16_t>(codePoint));
-  }
-  return InsertText(edit, unit);
+  const std::u16string units = platform::CodePointToUtf16(codePoint);
+  return !units.empty() && InsertText(edit, units);
 }
 
 std::size_t PreviousIndex(std::u16string_view text, std::size_t index) {
   index = std::min(index, text.size());
   if (index == 0) return 0;
   --index;
-  if (index > 0 && IsLow(text[index]) && IsHigh(text[index - 1])) --index;
-  return index;
+  return platform::SplitsPair(text, index) ? index - 1 : index;
 }
 
 std::size_t NextIndex(std::u16string_view text, std::size_t index) {
   if (index >= text.size()) return text.size();
   ++index;
-  if (index < text.size() && IsLow(text[index]) && IsHigh(text[index - 1])) ++index;
-  return index;
+  return platform::SplitsPair(text, index) ? index + 1 : index;
 }
 
 bool DeleteBackward(EditBox& edit) {
@@ -172,21 +159,9 @@ bool Paste(EditBox& edit, platform::WindowService& service) {
 
 std::size_t Utf8OffsetOf(std::u16string_view text, std::size_t index) {
   index = std::min(index, text.size());
-  std::size_t bytes = 0;
-  for (std::size_t i = 0; i < index; ++i) {
-    const char16_t c = text[i];
-    if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1])) {
-      bytes += 4;
-      ++i;
-    } else if (c < 0x80) {
-      bytes += 1;
-    } else if (c < 0x800) {
-      bytes += 2;
-    } else {
-      bytes += 3;  // a lone surrogate becomes U+FFFD, also three bytes
-    }
-  }
-  return bytes;
+  // An index inside a pair counts the whole pair.
+  if (platform::SplitsPair(text, index)) ++index;
+  return platform::Utf8Size(text.substr(0, index));
 }
 
 std::size_t Utf16IndexOf(std::u16string_view text, std::size_t utf8Offset) {
@@ -194,7 +169,7 @@ std::size_t Utf16IndexOf(std::u16string_view text, std::size_t utf8Offset) {
   std::size_t i = 0;
   while (i < text.size() && bytes < utf8Offset) {
     const std::size_t next = NextIndex(text, i);
-    bytes += Utf8OffsetOf(text.substr(i, next - i), next - i);
+    bytes += platform::Utf8Size(text.substr(i, next - i));
     i = next;
   }
   return i;

@@ -41,6 +41,39 @@ TEST(Utf16ToUtf8, EncodesPairsAndReplacesLoneSurrogates) {
             u"Gr\u00FC\u00DFe \u05E9\u05DC\u05D5\u05DD");
 }
 
+TEST(Utf8ToCodePoints, OnePerCharacterWithBrokenSequencesReplaced) {
+  EXPECT_EQ(Utf8ToCodePoints("a\xC3\xA4\xF0\x9F\x93\xB7"), U"a\u00E4\U0001F4F7");
+  EXPECT_EQ(Utf8ToCodePoints("\xE2\x82" "x\xED\xA0\x80"), U"\uFFFDx\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(Utf8ToCodePoints(""), U"");
+}
+
+TEST(CodePointToUtf16, ScalarValuesOnly) {
+  EXPECT_EQ(CodePointToUtf16(U'a'), u"a");
+  EXPECT_EQ(CodePointToUtf16(0xFFFD), u"\uFFFD");
+  EXPECT_EQ(CodePointToUtf16(0x1F4F7), u"\U0001F4F7");
+  EXPECT_EQ(CodePointToUtf16(0x10FFFF), u"\U0010FFFF");
+  EXPECT_EQ(CodePointToUtf16(0xD800), u"");
+  EXPECT_EQ(CodePointToUtf16(0xDFFF), u"");
+  EXPECT_EQ(CodePointToUtf16(0x110000), u"");
+}
+
+TEST(Utf8Size, IsTheSizeOfTheUtf8Form) {
+  const char16_t lone[] = {u'a', 0xDC00, 0xD800, 0};
+  for (const std::u16string_view text :
+       {std::u16string_view(u""), std::u16string_view(u"Kamera"),
+        std::u16string_view(u"\u00E4\u20AC\U0001F4F7\u05E9"), std::u16string_view(lone)}) {
+    EXPECT_EQ(Utf8Size(text), Utf16ToUtf8(text).size());
+  }
+}
+
+TEST(SplitsPair, OnlyBetweenTheHalvesOfAPair) {
+  const char16_t text[] = {u'a', 0xD83D, 0xDCF7, 0xD800, u'b', 0};  // a, pair, lone high, b
+  const std::u16string_view view(text);
+  for (std::size_t index = 0; index <= view.size() + 1; ++index) {
+    EXPECT_EQ(SplitsPair(view, index), index == 2) << index;
+  }
+}
+
 TEST(CompareNoCase, FoldsCaseBeyondAscii) {
   struct Case {
     std::u16string a;

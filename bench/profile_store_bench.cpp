@@ -20,7 +20,7 @@
 #include "profiles/profile_attribute_table.h"
 #include "profiles/profile_store.h"
 #include "profiles/xml/atomic_file.h"
-#include "profiles/xml/profile_element_map.h"
+#include "profiles/profile_element_map.h"
 
 namespace {
 
@@ -65,11 +65,11 @@ class StoreFixture {
     // added in memory and written once.
     profiles::ProfileList none;
     if (!ProfileStore(m_services).LoadAllProfiles(none)) std::abort();
-    profiles::xml::XmlFileDocument document;
+    profiles::xml::XmlFileDocument document(profiles::ProfileRootName);
     document.SetPath(platform::Utf8ToUtf16(m_path));
     if (!document.OpenFile()) std::abort();
     for (int i = 0; i < records; ++i) {
-      profiles::xml::ProfileElementMap map;
+      profiles::ProfileElementMap map;
       map.SetDocument(&document);
       profiles::FillProfileCells(Record(i % 7, i, i), map.Cells());
       if (profiles::xml::Failed(document.AppendElement(document.Root(), map))) std::abort();

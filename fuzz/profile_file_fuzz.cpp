@@ -29,17 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   profiles::ProfileList read;
   if (!first.ReadProfilesFromBytes(data, size, read)) std::abort();
   std::string written;
-  if (profiles::xml::Failed(first.SaveToBytes(written))) std::abort();
+  if (profiles::xml::Failed(first.Document().SaveToBytes(written))) std::abort();
 
   // Writing may normalise what the reader skips (encoding, layout, line
   // ends in stray text), never the records.
   profiles::ProfileStore second(kNoServices);
   profiles::ProfileList reread;
   if (!second.ReadProfilesFromBytes(written.data(), written.size(), reread)) std::abort();
-  if (second.LastLoadOutcome() != profiles::xml::LoadOutcome::Parsed) std::abort();
+  if (second.Document().LastLoadOutcome() != profiles::xml::LoadOutcome::Parsed) std::abort();
   if (!SameRecords(read, reread)) std::abort();
   std::string rewritten;
-  second.SaveToBytes(rewritten);
+  second.Document().SaveToBytes(rewritten);
 
   profiles::ProfileStore third(kNoServices);
   profiles::ProfileList again;

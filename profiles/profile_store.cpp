@@ -4,7 +4,6 @@
 
 #include "platform/text.h"
 #include "profiles/profile_attribute_table.h"
-#include "profiles/xml/profile_element_map.h"
 
 namespace profiles {
 namespace {
@@ -14,13 +13,13 @@ bool IsBlankOnly(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' '; });
 }
 
-const std::u16string* CellText(const xml::ProfileElementMap& map, std::size_t cell) {
+const std::u16string* CellText(const ProfileElementMap& map, std::size_t cell) {
   return map.Cells()[cell].Text();
 }
 
 // Compares the element's texts in the form a record would hold them, so an
 // overlong hand-edited text matches what a load of it gives.
-bool SameRecord(const xml::ProfileElementMap& map, const CameraProfile& profile) {
+bool SameRecord(const ProfileElementMap& map, const CameraProfile& profile) {
   const std::u16string* name = CellText(map, CellProfileName);
   const std::u16string* camera = CellText(map, CellDevVidPid);
   const std::u16string_view nameText = name != nullptr ? ToProfileName(*name) : std::u16string_view();
@@ -33,29 +32,29 @@ bool SameRecord(const xml::ProfileElementMap& map, const CameraProfile& profile)
 
 ProfileStore::ProfileStore(const platform::Platform& platform) : m_platform(platform) {}
 
-ProfileStore::~ProfileStore() = default;
+// Every operation on the file is this one read-modify-write: the whole file
+// is read, changed in memory and written back only when its bytes differ.
+template <typename Change>
+bool ProfileStore::ReadModifyWrite(Change&& change) {
+  return OpenProfileFile() && change() && m_document.Commit();
+}
 
 bool ProfileStore::SaveProfile(const CameraProfile& profile) {
   if (IsBlankOnly(ProfileNameText(profile))) return false;
   if (IsBlankOnly(DevVidPidText(profile))) return false;
-  if (!OpenProfileFile()) return false;
-  xml::XmlNode match;
-  if (!FindProfileElement(profile, &match)) return false;
-  const bool changed = match ? ReplaceProfileElement(profile) : AppendProfileElement(profile);
-  if (!changed) return false;
-  return CommitProfileFile();
+  return ReadModifyWrite([&] { return StoreProfileElement(profile); });
 }
 
 bool ProfileStore::DeleteProfile(const CameraProfile& profile) {
-  return OpenProfileFile() && RemoveProfileElement(profile) && CommitProfileFile();
+  return ReadModifyWrite([&] { return RemoveProfileElement(profile); });
 }
 
 bool ProfileStore::LoadAllProfiles(ProfileList& list) {
-  return OpenProfileFile() && ReadAllProfileElements(list) && CommitProfileFile();
+  return ReadModifyWrite([&] { return ReadAllProfileElements(list); });
 }
 
 bool ProfileStore::ReadProfilesFromBytes(const void* data, std::size_t size, ProfileList& list) {
-  return OpenBytes(data, size) && ReadAllProfileElements(list);
+  return m_document.OpenBytes(data, size) && ReadAllProfileElements(list);
 }
 
 bool ProfileStore::OpenProfileFile() {
@@ -63,8 +62,8 @@ bool ProfileStore::OpenProfileFile() {
   // A path that cannot be worked out must not fall back to a file name
   // relative to wherever the program was started.
   if (!GetProfileFilePath(path)) return false;
-  if (!SetPath(platform::BufferText(path, MaxPathUnits))) return false;
-  return OpenFile();
+  if (!m_document.SetPath(platform::BufferText(path, MaxPathUnits))) return false;
+  return m_document.OpenFile();
 }
 
 bool ProfileStore::GetProfileFilePath(PathBuffer path) {
@@ -84,53 +83,39 @@ bool ProfileStore::GetProfileFilePath(PathBuffer path) {
   return true;
 }
 
-bool ProfileStore::FindProfileElement(const CameraProfile& profile, xml::XmlNode* found) {
-  if (found == nullptr) return false;
-  *found = xml::XmlNode();
-  xml::ProfileElementMap map(xml::ProfileFields::Identity);
-  map.SetDocument(this);
-  for (xml::XmlNode child = Root().FirstChild(); child; child = child.NextSibling()) {
+xml::XmlNode ProfileStore::FindProfileElement(const CameraProfile& profile) {
+  ProfileElementMap map(ProfileFields::Identity);
+  map.SetDocument(&m_document);
+  for (xml::XmlNode child = m_document.Root().FirstChild(); child; child = child.NextSibling()) {
     // Text a hand-edited file may hold between records is no record.
     if (!child.IsElement()) continue;
     map.ClearCells();
     map.Attach(child);
     if (xml::Failed(map.ReadAttributes())) continue;
-    if (SameRecord(map, profile)) {
-      *found = child;
-      return true;
-    }
+    if (SameRecord(map, profile)) return child;
   }
-  return true;
+  return {};
 }
 
-bool ProfileStore::AppendProfileElement(const CameraProfile& profile) {
-  xml::ProfileElementMap map;
-  map.SetDocument(this);
+bool ProfileStore::StoreProfileElement(const CameraProfile& profile) {
+  const xml::XmlNode match = FindProfileElement(profile);
+  ProfileElementMap map;
+  map.SetDocument(&m_document);
   FillProfileCells(profile, map.Cells());
-  return xml::Succeeded(AppendElement(Root(), map));
-}
-
-bool ProfileStore::ReplaceProfileElement(const CameraProfile& profile) {
-  xml::XmlNode match;
-  if (!FindProfileElement(profile, &match)) return false;
-  if (!match) return true;
-  xml::ProfileElementMap map;
-  map.SetDocument(this);
-  FillProfileCells(profile, map.Cells());
-  return xml::Succeeded(ReplaceElement(Root(), map, match));
+  const xml::XmlNode root = m_document.Root();
+  return xml::Succeeded(match ? m_document.ReplaceElement(root, map, match) : m_document.AppendElement(root, map));
 }
 
 bool ProfileStore::RemoveProfileElement(const CameraProfile& profile) {
-  xml::XmlNode match;
-  if (!FindProfileElement(profile, &match)) return false;
-  if (match) Root().RemoveChild(match);
+  const xml::XmlNode match = FindProfileElement(profile);
+  if (match) m_document.Root().RemoveChild(match);
   return true;
 }
 
 bool ProfileStore::ReadAllProfileElements(ProfileList& list) {
-  xml::ProfileElementMap map;
-  map.SetDocument(this);
-  for (xml::XmlNode child = Root().FirstChild(); child; child = child.NextSibling()) {
+  ProfileElementMap map;
+  map.SetDocument(&m_document);
+  for (xml::XmlNode child = m_document.Root().FirstChild(); child; child = child.NextSibling()) {
     if (!child.IsElement()) continue;
     // A fresh set of cells per record: attributes a record lacks read as
     // zero or empty, never as the previous record's values.
@@ -141,7 +126,5 @@ bool ProfileStore::ReadAllProfileElements(ProfileList& list) {
   }
   return true;
 }
-
-bool ProfileStore::CommitProfileFile() { return Commit(); }
 
 }  // namespace profiles

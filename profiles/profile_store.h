@@ -1,11 +1,12 @@
 // Saves, deletes and loads camera profiles in the user's profile file; each
-// operation reads the whole file and writes it back whole.
+// operation reads the whole file and writes it back whole when it changed.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/platform.h"
 #include "profiles/camera_profile.h"
+#include "profiles/profile_element_map.h"
 #include "profiles/product_folder.h"
 #include "profiles/profile_list.h"
 #include "profiles/xml/xml_file_document.h"
@@ -15,10 +16,9 @@ namespace profiles {
 inline constexpr char16_t ProfileFileName[] = u"WebCamSetting.xml";
 
 // One store serves one operation: construct, call one of the three, destroy.
-class ProfileStore : public xml::XmlFileDocument {
+class ProfileStore {
  public:
   explicit ProfileStore(const platform::Platform& platform);
-  ~ProfileStore() override;
 
   // Replaces the stored record of the same camera and name (letter case
   // ignored) in place, or appends it. A name or camera identifier of blanks
@@ -35,17 +35,21 @@ class ProfileStore : public xml::XmlFileDocument {
   // the file, without touching any file; for checks of outside input.
   bool ReadProfilesFromBytes(const void* data, std::size_t size, ProfileList& list);
 
+  // The document of the last operation, for checks of what it read or wrote.
+  xml::XmlFileDocument& Document() { return m_document; }
+
  private:
+  template <typename Change>
+  bool ReadModifyWrite(Change&& change);
   bool OpenProfileFile();
   bool GetProfileFilePath(PathBuffer path);
-  bool FindProfileElement(const CameraProfile& profile, xml::XmlNode* found);
-  bool AppendProfileElement(const CameraProfile& profile);
-  bool ReplaceProfileElement(const CameraProfile& profile);
+  xml::XmlNode FindProfileElement(const CameraProfile& profile);
+  bool StoreProfileElement(const CameraProfile& profile);
   bool RemoveProfileElement(const CameraProfile& profile);
   bool ReadAllProfileElements(ProfileList& list);
-  bool CommitProfileFile();
 
   const platform::Platform& m_platform;
+  xml::XmlFileDocument m_document{ProfileRootName};
 };
 
 }  // namespace profiles

@@ -185,6 +185,12 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
   return S_OK;
 }
 
+void RemoveLeftoverTemporaries(const std::string& path) {
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  if (!name.empty()) RemoveLeftoverTemps(folder, TempPrefix(name));
+}
+
 Status KeepFileAside(const std::string& path, std::string* keptPath) {
   const std::time_t now = std::time(nullptr);
   std::tm utc {};

@@ -28,6 +28,10 @@ FileReadOutcome ReadWholeFile(const std::string& path, std::size_t maxBytes, std
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                              const std::function<Status()>& beforeReplace = {});
 
+// Removes what writes of `path` that were killed before their rename left
+// behind; ReplaceFileAtomically does this after every write.
+void RemoveLeftoverTemporaries(const std::string& path);
+
 // Keeps the file at `path` under a name of its own beside it,
 // "<path>.damaged-<UTC time>[-N]", never replacing an existing file.
 // `keptPath` receives the new name.

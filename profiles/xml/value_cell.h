@@ -25,7 +25,7 @@ class ValueCell {
   std::variant<std::monostate, std::u16string, std::int32_t> m_value;
 };
 
-// One row of an attribute table; a table ends with a row without a name.
+// One row of an attribute table.
 struct AttributeBinding {
   const char16_t* name = nullptr;
   ValueCell* cell = nullptr;

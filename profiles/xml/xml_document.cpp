@@ -1,7 +1,6 @@
 #include "profiles/xml/xml_document.h"
 
 #include <new>
-#include <vector>
 
 #include <pugixml.hpp>
 
@@ -94,10 +93,11 @@ Status XmlDocument::Create() {
   return m_document ? S_OK : E_OUTOFMEMORY;
 }
 
-Status XmlDocument::Load(std::u16string_view path) {
+Status XmlDocument::Load(std::u16string_view path, std::vector<char>* fileBytes) {
   if (!m_document) return E_POINTER;
   m_document->reset();
-  std::vector<char> bytes;
+  std::vector<char> read;
+  std::vector<char>& bytes = fileBytes != nullptr ? *fileBytes : read;
   switch (ReadWholeFile(platform::Utf16ToUtf8(path), MaxFileBytes, bytes)) {
     case FileReadOutcome::Missing: m_lastLoad = LoadOutcome::Missing; return E_FAIL;
     case FileReadOutcome::Damaged: m_lastLoad = LoadOutcome::Damaged; return E_FAIL;
@@ -149,17 +149,6 @@ Status XmlDocument::SaveToBytes(std::string& bytes) {
   m_document->save(writer, PUGIXML_TEXT("\t"), kFormat, pugi::encoding_utf16_le);
   return S_OK;
 }
-
-Status XmlDocument::Save(std::u16string_view path) {
-  if (path.empty()) return E_INVALIDARG;
-  std::string bytes;
-  const Status status = SaveToBytes(bytes);
-  if (Failed(status)) return status;
-  const std::string filePath = platform::Utf16ToUtf8(path);
-  return ReplaceFileAtomically(filePath, bytes, [this, &filePath] { return BeforeReplace(filePath); });
-}
-
-Status XmlDocument::BeforeReplace(const std::string&) { return S_OK; }
 
 Status XmlDocument::GetDocumentNode(XmlNode& node) {
   if (!m_document) {

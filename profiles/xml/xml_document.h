@@ -1,11 +1,12 @@
-// An XML document that is created, loaded from a file, changed through
-// element maps and saved back to a file as UTF-16.
+// An XML document that is created, loaded from a file or bytes, changed
+// through element maps and written out as UTF-16.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "profiles/xml/xml_node.h"
 #include "profiles/xml/xml_status.h"
@@ -32,41 +33,32 @@ class XmlDocument {
   static constexpr std::size_t MaxFileBytes = std::size_t{16} << 20;
 
   XmlDocument();
-  virtual ~XmlDocument();
+  ~XmlDocument();
   XmlDocument(const XmlDocument&) = delete;
   XmlDocument& operator=(const XmlDocument&) = delete;
 
   // A new, empty document, replacing any held so far.
-  virtual Status Create();
+  Status Create();
   // Loads the file at `path` (UTF-8, UTF-16 LE or BE, as its byte-order
   // mark or declaration says). E_FAIL when the file is missing, empty or
   // not well-formed; the document is then empty. The declaration is kept
-  // as the first node.
-  virtual Status Load(std::u16string_view path);
-  // Puts the UTF-16 declaration in front of the first node and replaces the
-  // file at `path` with the whole document in UTF-16 LE with byte-order
-  // mark. A failed save leaves the previous file whole.
-  virtual Status Save(std::u16string_view path);
-  virtual Status GetDocumentNode(XmlNode& node);
-  // Builds the map's element as the parent's last child.
-  virtual Status AppendElement(XmlNode parent, XmlElementMap& map);
+  // as the first node. `fileBytes`, when given, receives what was read.
+  Status Load(std::u16string_view path, std::vector<char>* fileBytes = nullptr);
+  // Parses bytes as Load does; for callers that hold the bytes already.
+  Status LoadBytes(const void* data, std::size_t size);
+  // Puts the UTF-16 declaration in front of the first node and gives the
+  // whole document in UTF-16 LE with byte-order mark, as files hold it.
+  Status SaveToBytes(std::string& bytes);
 
+  Status GetDocumentNode(XmlNode& node);
+  // Builds the map's element as the parent's last child.
+  Status AppendElement(XmlNode parent, XmlElementMap& map);
   // Builds the map's element in `oldChild`'s place among its siblings and
   // removes `oldChild`.
   Status ReplaceElement(XmlNode parent, XmlElementMap& map, XmlNode oldChild);
 
   bool HasDocument() const { return m_document != nullptr; }
   LoadOutcome LastLoadOutcome() const { return m_lastLoad; }
-
-  // Parses bytes as Load does; for callers that hold the bytes already.
-  Status LoadBytes(const void* data, std::size_t size);
-  // The bytes that Save writes (declaration included).
-  Status SaveToBytes(std::string& bytes);
-
- protected:
-  // Runs once the new file is complete on disk, just before it replaces
-  // the old one; a failure stops the save with the old file in place.
-  virtual Status BeforeReplace(const std::string& path);
 
  private:
   void EnsureDeclaration();

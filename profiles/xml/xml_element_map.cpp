@@ -33,22 +33,9 @@ Status SetAttribute(pugi::xml_node element, const std::string& name, const char*
 
 }  // namespace
 
-XmlElementMap::~XmlElementMap() = default;
-
-Status XmlElementMap::GetNodeType(std::int32_t& type) const {
-  type = ElementNodeType;
-  return S_OK;
-}
-
 Status XmlElementMap::Build(XmlNode parent, XmlNode before) {
   m_element = XmlNode();
-  std::u16string name;
-  std::int32_t type = 0;
-  Status status = GetElementName(name);
-  if (Failed(status)) return status;
-  status = GetNodeType(type);
-  if (Failed(status)) return status;
-  if (type != ElementNodeType || name.empty()) return E_INVALIDARG;
+  if (m_elementName.empty()) return E_INVALIDARG;
 
   XmlNode documentNode;
   if (m_document == nullptr || Failed(m_document->GetDocumentNode(documentNode))) return E_POINTER;
@@ -57,12 +44,12 @@ Status XmlElementMap::Build(XmlNode parent, XmlNode before) {
   pugi::xml_node beforeNode(before.Handle());
   if (before && beforeNode.parent() != parentNode) return E_INVALIDARG;
 
-  const std::string utf8Name = platform::Utf16ToUtf8(name);
+  const std::string utf8Name = platform::Utf16ToUtf8(m_elementName);
   pugi::xml_node element = before ? parentNode.insert_child_before(utf8Name.c_str(), beforeNode)
                                   : parentNode.append_child(utf8Name.c_str());
   if (!element) return E_FAIL;
   m_element = XmlNode(element.internal_object());
-  status = WriteAttributes();
+  const Status status = WriteAttributes();
   if (Failed(status)) {
     parentNode.remove_child(element);
     m_element = XmlNode();
@@ -73,10 +60,7 @@ Status XmlElementMap::Build(XmlNode parent, XmlNode before) {
 Status XmlElementMap::ReadAttributes() {
   pugi::xml_node element(m_element.Handle());
   if (element.type() != pugi::node_element) return E_POINTER;
-  const AttributeBinding* table = AttributeTable();
-  if (table == nullptr) return S_OK;
-  std::size_t rows = 0;
-  while (table[rows].name != nullptr) ++rows;
+  const std::size_t rows = m_table.size();
   if (rows == 0) return S_OK;
 
   // Names are unique in a table, so the search may start anywhere; starting
@@ -91,11 +75,11 @@ Status XmlElementMap::ReadAttributes() {
     const char* name = attribute.name();
     for (std::size_t tried = 0; tried < rows; ++tried) {
       const std::size_t row = (next + tried) % rows;
-      if (!SameName(name, table[row].name)) continue;
+      if (!SameName(name, m_table[row].name)) continue;
       if (!filled[row]) {
         filled[row] = true;
         --remaining;
-        if (table[row].cell != nullptr) table[row].cell->SetText(platform::Utf8ToUtf16(attribute.value()));
+        if (m_table[row].cell != nullptr) m_table[row].cell->SetText(platform::Utf8ToUtf16(attribute.value()));
       }
       next = row + 1;
       break;
@@ -109,9 +93,9 @@ Status XmlElementMap::WriteAttributes() {
   pugi::xml_node element(m_element.Handle());
   if (element.type() != pugi::node_element) return E_POINTER;
   Status status = S_OK;
-  for (const AttributeBinding* row = AttributeTable(); row != nullptr && row->name != nullptr; ++row) {
-    const std::string name = platform::Utf16ToUtf8(row->name);
-    const ValueCell* cell = row->cell;
+  for (const AttributeBinding& row : m_table) {
+    const std::string name = platform::Utf16ToUtf8(row.name);
+    const ValueCell* cell = row.cell;
     if (cell != nullptr && cell->Integer() != nullptr) {
       char digits[16];
       const auto [end, ec] = std::to_chars(digits, digits + sizeof digits - 1, *cell->Integer());

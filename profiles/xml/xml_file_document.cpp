@@ -1,18 +1,14 @@
 #include "profiles/xml/xml_file_document.h"
 
+#include <algorithm>
+
 #include "platform/text.h"
 #include "profiles/xml/atomic_file.h"
-#include "profiles/xml/root_element_map.h"
+#include "profiles/xml/xml_element_map.h"
 
 namespace profiles::xml {
 
-XmlFileDocument::XmlFileDocument() = default;
-
-XmlFileDocument::~XmlFileDocument() {
-  m_root = XmlNode();
-  m_documentNode = XmlNode();
-  m_path.clear();
-}
+XmlFileDocument::XmlFileDocument(std::u16string_view newRootName) : m_newRootName(newRootName) {}
 
 bool XmlFileDocument::SetPath(std::u16string_view path) {
   if (path.empty()) return false;
@@ -21,21 +17,22 @@ bool XmlFileDocument::SetPath(std::u16string_view path) {
 }
 
 bool XmlFileDocument::OpenFile() {
-  m_root = XmlNode();
-  m_documentNode = XmlNode();
-  m_keepAside = false;
-  if (Failed(Create())) return false;
-  const bool loaded = Succeeded(Load(m_path));
+  if (!StartOver()) return false;
+  const bool loaded = Succeeded(Load(m_path, &m_fileBytes));
   m_keepAside = LastLoadOutcome() == LoadOutcome::Damaged;
   return BindRoot(loaded);
 }
 
 bool XmlFileDocument::OpenBytes(const void* data, std::size_t size) {
+  return StartOver() && BindRoot(Succeeded(LoadBytes(data, size)));
+}
+
+bool XmlFileDocument::StartOver() {
   m_root = XmlNode();
   m_documentNode = XmlNode();
   m_keepAside = false;
-  if (Failed(Create())) return false;
-  return BindRoot(Succeeded(LoadBytes(data, size)));
+  m_fileBytes.clear();
+  return Succeeded(Create());
 }
 
 bool XmlFileDocument::BindRoot(bool loaded) {
@@ -63,7 +60,7 @@ bool XmlFileDocument::BindRoot(bool loaded) {
 
 bool XmlFileDocument::CreateRoot() {
   if (!m_documentNode && Failed(GetDocumentNode(m_documentNode))) return false;
-  RootElementMap map;
+  XmlElementMap map(m_newRootName, {});
   map.SetDocument(this);
   if (Failed(AppendElement(m_documentNode, map))) return false;
   m_root = map.Element();
@@ -72,11 +69,21 @@ bool XmlFileDocument::CreateRoot() {
 
 bool XmlFileDocument::Commit() {
   if (m_path.empty()) return false;
-  const std::u16string path = m_path;
-  return Succeeded(Save(path));
+  std::string bytes;
+  if (Failed(SaveToBytes(bytes))) return false;
+  const std::string path = platform::Utf16ToUtf8(m_path);
+  // Writing the same bytes again would cost two flushes to disk for nothing;
+  // what killed writes left behind goes all the same.
+  if (!m_keepAside && std::equal(bytes.begin(), bytes.end(), m_fileBytes.begin(), m_fileBytes.end())) {
+    RemoveLeftoverTemporaries(path);
+    return true;
+  }
+  if (Failed(ReplaceFileAtomically(path, bytes, [this, &path] { return KeepDamagedFileAside(path); }))) return false;
+  m_fileBytes.assign(bytes.begin(), bytes.end());
+  return true;
 }
 
-Status XmlFileDocument::BeforeReplace(const std::string& path) {
+Status XmlFileDocument::KeepDamagedFileAside(const std::string& path) {
   if (!m_keepAside) return S_OK;
   const Status status = KeepFileAside(path, &m_keptDamagedFile);
   if (Failed(status)) return status;

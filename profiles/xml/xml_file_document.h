@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "profiles/xml/xml_document.h"
 
@@ -11,19 +12,19 @@ namespace profiles::xml {
 
 class XmlFileDocument : public XmlDocument {
  public:
-  XmlFileDocument();
-  ~XmlFileDocument() override;
+  // `newRootName` names the root that a missing or damaged file is given.
+  explicit XmlFileDocument(std::u16string_view newRootName);
 
   // Reads the bound file into a new document and takes its first element as
   // the root; a missing, empty or damaged file gives an empty document with
-  // a new "FakeRootNode" root. True when a root is ready.
-  virtual bool OpenFile();
-  virtual bool CreateRoot();
+  // a new root. True when a root is ready.
+  bool OpenFile();
   // As OpenFile, with the file's bytes given; binds no path.
   bool OpenBytes(const void* data, std::size_t size);
-  // Saves the document to the bound path. A damaged file found by OpenFile
-  // is first kept under a name of its own beside the new one.
-  virtual bool Commit();
+  // Saves the document to the bound path unless the file opened holds
+  // exactly these bytes already. A damaged file found by OpenFile is first
+  // kept under a name of its own beside the new one.
+  bool Commit();
 
   bool SetPath(std::u16string_view path);
   const std::u16string& GetPath() const { return m_path; }
@@ -31,15 +32,19 @@ class XmlFileDocument : public XmlDocument {
   // Where the damaged file was kept by the last Commit; empty when none was.
   const std::string& KeptDamagedFile() const { return m_keptDamagedFile; }
 
- protected:
-  Status BeforeReplace(const std::string& path) override;
-
  private:
+  // An empty document and no root, forgetting what the last open found.
+  bool StartOver();
   bool BindRoot(bool loaded);
+  bool CreateRoot();
+  Status KeepDamagedFileAside(const std::string& path);
 
+  std::u16string m_newRootName;
   std::u16string m_path;
   XmlNode m_documentNode;
   XmlNode m_root;
+  // The bytes the open read, to leave an unchanged file untouched.
+  std::vector<char> m_fileBytes;
   bool m_keepAside = false;
   std::string m_keptDamagedFile;
 };

@@ -169,7 +169,7 @@ TEST_P(ProfileFileReadTest, LoadsTheRecordsAndWritesAWellFormedFileBack) {
   EXPECT_TRUE(store.LoadAllProfiles(list));
   EXPECT_EQ(DescribeAll(list), DescribeAll(c.expected));
 
-  // The load rewrote the file; it must read back the same.
+  // What the load wrote back, if anything, must read back the same.
   ProfileList again;
   EXPECT_TRUE(ProfileStore(env.Services()).LoadAllProfiles(again));
   EXPECT_EQ(DescribeAll(again), DescribeAll(c.expected));
@@ -179,7 +179,7 @@ TEST_P(ProfileFileReadTest, LoadsTheRecordsAndWritesAWellFormedFileBack) {
     ASSERT_EQ(others.size(), 1u);
     EXPECT_TRUE(others[0].starts_with("WebCamSetting.xml.damaged-")) << others[0];
     EXPECT_EQ(ReadFile(env.ProfileFolder() + "/" + others[0]), original);
-    EXPECT_EQ(store.KeptDamagedFile(), env.ProfileFolder() + "/" + others[0]);
+    EXPECT_EQ(store.Document().KeptDamagedFile(), env.ProfileFolder() + "/" + others[0]);
   } else {
     EXPECT_TRUE(others.empty()) << others.front();
   }

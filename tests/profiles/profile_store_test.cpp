@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <string>
@@ -95,13 +96,28 @@ TEST_F(ProfileStoreTest, DeleteMatchesOnCameraAndNameOnly) {
   EXPECT_EQ(DescribeAll(Load()), DescribeAll({MakeProfile(kOther, u"A", 2), MakeProfile(kCam, u"B", 3)}));
 }
 
-TEST_F(ProfileStoreTest, DeletingAnAbsentNameSucceedsAndRewritesTheFileUnchanged) {
+// A write replaces the file by a new one, so the file's identity shows
+// whether an operation wrote it: one that changes nothing must not pay for
+// a write and its flushes to disk.
+TEST_F(ProfileStoreTest, OnlyAChangeWritesTheFile) {
   ASSERT_TRUE(Save(MakeProfile(kCam, u"A", 1)));
   ASSERT_TRUE(Save(MakeProfile(kOther, u"B", 2)));
   const std::optional<std::string> before = m_env.ReadProfileFile();
+  const auto identity = [this] {
+    struct stat st {};
+    EXPECT_EQ(::stat(m_env.ProfilePath().c_str(), &st), 0);
+    return st.st_ino;
+  };
+  const ino_t unchanged = identity();
 
   EXPECT_TRUE(Delete(MakeProfile(kCam, u"B", 0)));
+  EXPECT_EQ(Load().size(), 2u);
+  EXPECT_TRUE(Save(MakeProfile(kCam, u"A", 1)));
   EXPECT_EQ(m_env.ReadProfileFile(), before);
+  EXPECT_EQ(identity(), unchanged);
+
+  EXPECT_TRUE(Save(MakeProfile(kCam, u"A", 3)));
+  EXPECT_NE(identity(), unchanged);
 }
 
 TEST_F(ProfileStoreTest, DeleteOnANewAccountLeavesAnEmptyFile) {

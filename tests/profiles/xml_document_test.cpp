@@ -6,7 +6,7 @@
 
 #include "platform/text.h"
 #include "profiles/profile_attribute_table.h"
-#include "profiles/xml/profile_element_map.h"
+#include "profiles/profile_element_map.h"
 #include "profiles/xml/xml_file_document.h"
 #include "tests/profiles/profile_test_support.h"
 
@@ -48,7 +48,7 @@ class XmlFileDocumentTest : public ::testing::Test {
 };
 
 TEST_F(XmlFileDocumentTest, OpeningAMissingFileGivesAnEmptyRoot) {
-  XmlFileDocument document;
+  XmlFileDocument document(ProfileRootName);
   ASSERT_TRUE(document.SetPath(Path16()));
   ASSERT_TRUE(document.OpenFile());
   XmlNode top;
@@ -62,7 +62,7 @@ TEST_F(XmlFileDocumentTest, OpeningAMissingFileGivesAnEmptyRoot) {
 
 TEST_F(XmlFileDocumentTest, TheDeclarationIsRemovedOnOpenAndWrittenOnceOnEveryCommit) {
   WriteFile(Path(), "<?xml version='1.0' encoding='UTF-8'?>\n<Root><a/></Root>");
-  XmlFileDocument document;
+  XmlFileDocument document(ProfileRootName);
   ASSERT_TRUE(document.SetPath(Path16()));
   ASSERT_TRUE(document.OpenFile());
   XmlNode top;
@@ -79,7 +79,7 @@ TEST_F(XmlFileDocumentTest, TheDeclarationIsRemovedOnOpenAndWrittenOnceOnEveryCo
 
 TEST_F(XmlFileDocumentTest, ADamagedFileGivesAnEmptyRootAndIsKeptAsideOnCommit) {
   WriteFile(Path(), "<Root><a></Root>");
-  XmlFileDocument document;
+  XmlFileDocument document(ProfileRootName);
   ASSERT_TRUE(document.SetPath(Path16()));
   ASSERT_TRUE(document.OpenFile());
   EXPECT_EQ(document.LastLoadOutcome(), LoadOutcome::Damaged);
@@ -90,7 +90,7 @@ TEST_F(XmlFileDocumentTest, ADamagedFileGivesAnEmptyRootAndIsKeptAsideOnCommit) 
 }
 
 TEST_F(XmlFileDocumentTest, ASaveThatCannotWriteFailsAndCreatesNothing) {
-  XmlFileDocument document;
+  XmlFileDocument document(ProfileRootName);
   ASSERT_TRUE(document.SetPath(platform::Utf8ToUtf16(m_temp.Path() + "/missing/doc.xml")));
   ASSERT_TRUE(document.OpenFile());
   EXPECT_FALSE(document.Commit());
@@ -99,7 +99,7 @@ TEST_F(XmlFileDocumentTest, ASaveThatCannotWriteFailsAndCreatesNothing) {
 }
 
 TEST_F(XmlFileDocumentTest, ElementsAreAppendedAfterAndReplacedInPlace) {
-  XmlFileDocument document;
+  XmlFileDocument document(ProfileRootName);
   ASSERT_TRUE(document.SetPath(Path16()));
   ASSERT_TRUE(document.OpenFile());
   std::vector<XmlNode> built;
@@ -127,7 +127,7 @@ TEST_F(XmlFileDocumentTest, ElementsAreAppendedAfterAndReplacedInPlace) {
 
   // A map without its document, or a parent of another document, builds
   // nothing.
-  XmlFileDocument other;
+  XmlFileDocument other(ProfileRootName);
   ASSERT_TRUE(other.SetPath(Path16()));
   ASSERT_TRUE(other.OpenFile());
   ProfileElementMap stray;
@@ -141,7 +141,7 @@ TEST(ProfileElementMapTest, ReadingFillsExactlyTheCellsOfTheAttributesFound) {
   TempFolder temp;
   const std::string path = temp.Path() + "/doc.xml";
   WriteFile(path, "<R><E Zoom='5' Unknown='x' brightness='1' DevVidPid='cam'/></R>");
-  XmlFileDocument document;
+  XmlFileDocument document(ProfileRootName);
   ASSERT_TRUE(document.SetPath(platform::Utf8ToUtf16(path)));
   ASSERT_TRUE(document.OpenFile());
 

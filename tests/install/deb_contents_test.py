@@ -48,19 +48,30 @@ def needed_libraries(program):
     return [line.split()[1] for line in out.splitlines() if line.strip().startswith("NEEDED")]
 
 
-def owning_package(library):
-    """The installed package that ships a library the program was linked
-    against, found through the dynamic loader's cache."""
-    for line in run("ldconfig", "-p").splitlines():
+def resolved_libraries(program):
+    """Where the dynamic loader finds each library of a program, by name: ldd
+    asks the loader itself, which any user may run (ldconfig lives in
+    /sbin, off an ordinary user's PATH)."""
+    found = {}
+    for line in run("ldd", program).splitlines():
         parts = line.strip().split(" => ")
-        if len(parts) == 2 and parts[0].split(" ")[0] == library:
-            path = os.path.realpath(parts[1])
-            for candidate in (parts[1], path):
-                result = subprocess.run(["dpkg-query", "-S", candidate], stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True)
-                if result.returncode == 0:
-                    return result.stdout.split(":")[0].strip()
-    raise e2e.Failure("no installed package ships %s" % library)
+        if len(parts) == 2 and parts[1].startswith("/"):
+            found[parts[0]] = parts[1].split(" (")[0]
+    return found
+
+
+def owning_package(library, resolved):
+    """The installed package that ships a library the program was linked
+    against, at the path the dynamic loader resolved it to."""
+    path = resolved.get(library)
+    if path:
+        for candidate in (path, os.path.realpath(path)):
+            result = subprocess.run(["dpkg-query", "-S", candidate], stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, text=True)
+            if result.returncode == 0:
+                return result.stdout.split(":")[0].strip()
+    raise e2e.Failure("no installed package ships %s (the loader found %s)"
+                      % (library, path or "nothing"))
 
 
 def check_package(deb, source, version):
@@ -97,8 +108,9 @@ def check_package(deb, source, version):
         depends = depends_names(fields["Depends"])
         for font in ("fonts-dejavu-core", "fonts-wqy-microhei"):
             check(font in depends, "Depends does not name %s" % font)
+        resolved = resolved_libraries(program)
         for library in needed_libraries(program):
-            package = owning_package(library).split(":")[0]
+            package = owning_package(library, resolved).split(":")[0]
             check(package in depends, "%s (%s) is not in Depends: %s"
                   % (package, library, fields["Depends"]))
         size = os.path.getsize(deb)

@@ -51,8 +51,9 @@ def wait_until(condition, what, timeout=POLL_SECONDS, interval=0.05):
         time.sleep(interval)
 
 
-def run(*args, check_status=True):
-    result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+def run(*args, check_status=True, env=None):
+    result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            env=env)
     if check_status and result.returncode != 0:
         raise Failure("%s failed (%d): %s" % (" ".join(args), result.returncode, result.stderr.strip()))
     return result.stdout
@@ -322,7 +323,11 @@ def key(*names):
 
 
 def type_text(text):
-    run("xdotool", "type", "--delay", "20", "--", text)
+    # xdotool reads the text in the locale's encoding; a machine with no
+    # locale set would have it type the bytes of a non-ASCII character.
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    env.pop("LC_CTYPE", None)
+    run("xdotool", "type", "--delay", "20", "--", text, env=env)
 
 
 # ---- Screenshots -------------------------------------------------------------

@@ -153,6 +153,21 @@ std::vector<MessageRecord> Messages(NativeWindow window, std::initializer_list<s
   return found;
 }
 
+// xdotool reads "type" text in the locale's encoding: in the C locale of a
+// machine with no locale set it would type one byte of each non-ASCII
+// character, so it always runs in UTF-8.
+std::vector<std::string> XdotoolEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("LC_ALL=", 0) != 0 && entry.rfind("LC_CTYPE=", 0) != 0) {
+      env.push_back(entry);
+    }
+  }
+  env.emplace_back("LC_ALL=C.UTF-8");
+  return env;
+}
+
 void Xdotool(std::vector<std::string> args) {
   std::string program = "xdotool";
   std::array<char*, 16> argv{};
@@ -161,8 +176,14 @@ void Xdotool(std::vector<std::string> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     argv[i + 1] = args[i].data();
   }
+  std::vector<std::string> env = XdotoolEnvironment();
+  std::vector<char*> envp;
+  for (std::string& entry : env) {
+    envp.push_back(entry.data());
+  }
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
+  ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), envp.data()), 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool " << args[0];

@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test.
-# Usage: tools/install-deps.sh [--runtime-only]
+# Installs the Debian packages the project needs.
+# Usage: tools/install-deps.sh [--runtime-only | --test]
+#   (none)          what building and running the program needs (tools/run.sh)
+#   --runtime-only  only what the built program needs to run
+#   --test          also what the tests need (tools/test.sh): test
+#                   frameworks, clang for the fuzz targets, the X server and
+#                   window manager of the end-to-end tests, the desktop-file
+#                   validators, debootstrap and tesseract for the package test
 set -euo pipefail
 
 runtime=(
@@ -8,19 +14,28 @@ runtime=(
   libinih1 libx11-6 libxext6 libxfixes3 libglib2.0-0
   fonts-dejavu-core fonts-wqy-microhei
 )
+# With what the Debian package is made with (CPack uses dpkg-shlibdeps and
+# file).
 build=(
-  build-essential cmake pkg-config ninja-build
+  build-essential cmake pkg-config ninja-build dpkg-dev file
   libsdl2-dev libpugixml-dev libcairo2-dev libpango1.0-dev libinih-dev
   libx11-dev libxext-dev libxfixes-dev libglib2.0-dev linux-libc-dev
+)
+test=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils openbox imagemagick python3
-  desktop-file-utils appstream file dpkg-dev
+  desktop-file-utils appstream
   debootstrap tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim
 )
 
 pkgs=("${runtime[@]}")
-[ "${1:-}" = "--runtime-only" ] || pkgs+=("${build[@]}")
+case "${1:-}" in
+  "") pkgs+=("${build[@]}") ;;
+  --runtime-only) ;;
+  --test) pkgs+=("${build[@]}" "${test[@]}") ;;
+  *) echo "usage: tools/install-deps.sh [--runtime-only | --test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${pkgs[@]}"; do

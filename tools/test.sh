@@ -7,29 +7,91 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
+jobs=${VIVEDUZA_JOBS:-$(nproc)}
 fuzz_seconds=${VIVEDUZA_FUZZ_SECONDS:-20}
 
-tools/install-deps.sh
+tools/install-deps.sh --test
 
 step() { printf '\n== %s\n' "$*"; }
 
+# What the closing lines say besides pass or fail: tests that did not run,
+# and tests that passed only on another try, so neither hides behind
+# ctest's "100% tests passed".
+notes=()
+finish() {
+  local status=$?
+  printf '\n'
+  [ ${#notes[@]} -eq 0 ] || printf '%s\n' "${notes[@]}"
+  if [ "$status" -ne 0 ]; then
+    printf '== FAILED (status %d)\n' "$status"
+  elif [ ${#notes[@]} -eq 0 ]; then
+    printf '== every step passed\n'
+  else
+    printf '== passed, with the notes above\n'
+  fi
+}
+trap finish EXIT
+
+# The notes on one ctest run, from its JUnit report (final results, each
+# skipped test's last output line) and its LastTest.log (every try).
+ctest_notes() {
+  python3 - "$1" "$2" <<'PY'
+import collections
+import re
+import sys
+import xml.etree.ElementTree as ET
+junit, log = sys.argv[1:]
+tries = collections.Counter()
+with open(log, errors="replace") as f:
+    for line in f:
+        found = re.match(r"\d+/\d+ Testing: (.+)$", line.rstrip("\n"))
+        if found:
+            tries[found.group(1)] += 1
+for case in ET.parse(junit).getroot().iter("testcase"):
+    name, status = case.get("name"), case.get("status")
+    if status == "notrun":
+        lines = (case.findtext("system-out") or "").strip().splitlines()
+        print("NOT RUN: %s was skipped: %s" % (name, lines[-1].strip() if lines else "no reason given"))
+    elif tries[name] > 1:
+        outcome = "passed on try %d" if status == "run" else "failed all %d tries"
+        print("RETRIED: %s %s (every try's output is in %s)"
+              % (name, outcome % tries[name], log))
+PY
+}
+
+# ctest in build folder DIR with the remaining arguments; its notes are
+# kept for the end of the run.
+run_ctest() {
+  local dir=$1
+  shift
+  local junit="$root/$dir/Testing/junit.xml"
+  local status=0 line
+  rm -f "$junit"
+  ctest --test-dir "$dir" --output-on-failure --output-junit "$junit" "$@" || status=$?
+  if [ -f "$junit" ]; then
+    while IFS= read -r line; do
+      notes+=("$line")
+    done < <(ctest_notes "$junit" "$dir/Testing/Temporary/LastTest.log")
+  fi
+  return "$status"
+}
+
 step "build and test"
-cmake -S . -B build -G Ninja -DVIVEDUZA_WERROR=ON >/dev/null
+cmake -S . -B build -G Ninja -DVIVEDUZA_WERROR=ON -DVIVEDUZA_TESTS=ON -DVIVEDUZA_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" -LE 'package|e2e|rig'
+run_ctest build -j "$jobs" -LE 'package|e2e|rig'
 
 # The real program under real X servers: fewer at a time, since a starved
 # window manager or X server can drop a fast drag's pointer motion; a case
 # that still loses one is run again (at most three times) rather than
 # failing the run on the machine's load.
 step "end-to-end tests under Xvfb"
-ctest --test-dir build --output-on-failure -j 4 -L e2e --repeat until-pass:3
+run_ctest build -j 4 -L e2e --repeat until-pass:3
 
 # On its own: it downloads from the Debian archive on a first run and
 # installs into a chroot (root only; skipped otherwise).
 step "Debian package on a minimal Debian 12 root"
-ctest --test-dir build -L package --output-on-failure
+run_ctest build -L package
 
 # The camera code against the kernel's own drivers (vivid, and uvcvideo on
 # an emulated USB webcam) in throwaway VMs of ../shared/kernel-rig; without
@@ -38,6 +100,7 @@ step "real kernel camera drivers in a VM"
 status=0
 tests/rig/run_rig.sh --build build || status=$?
 [ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"
+[ "$status" = 0 ] || notes+=("NOT RUN: the real kernel camera drivers were skipped (the step's own lines say why)")
 
 step "sanitizer build (address, undefined behaviour): unit tests"
 cmake -S . -B build-asan -G Ninja -DVIVEDUZA_WERROR=ON -DVIVEDUZA_SANITIZE=ON \
@@ -45,7 +108,7 @@ cmake -S . -B build-asan -G Ninja -DVIVEDUZA_WERROR=ON -DVIVEDUZA_SANITIZE=ON \
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0" \
-  ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs"
+  run_ctest build-asan -L unit -j "$jobs"
 
 if [ -f fuzz/CMakeLists.txt ]; then
   step "fuzz targets, ${fuzz_seconds}s each"

@@ -150,7 +150,8 @@ export VIVEDUZA_E2E_NAME="$name"
 
 status=0
 "$@" || status=$?
-if [ "$status" -ne 0 ]; then
+# A skipped test (77) has no failure to show.
+if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
   "$here/screenshot.sh" "$name-failure" || true
 fi
 exit "$status"

@@ -202,8 +202,8 @@ def main():
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     if os.geteuid() != 0:
-        print("package_test.py: needs root (debootstrap, chroot, mounts); skipped",
-              file=sys.stderr)
+        print("the Debian package test needs root (debootstrap, chroot, mounts); "
+              "run tools/test.sh as root to include it", file=sys.stderr)
         sys.exit(77)
     for tool in ("debootstrap", "unshare", "tesseract", "objcopy"):
         if shutil.which(tool) is None:

@@ -21,7 +21,7 @@
 #include "skin/control.h"
 #include "skin/input.h"
 #include "skin/toolkit.h"
-#include "tests/panel/counting_camera.h"
+#include "camera/fake/counting_camera_backend.h"
 
 #ifndef VIVEDUZA_SOURCE_DIR
 #error "VIVEDUZA_SOURCE_DIR must name the source tree (its UI folder is loaded)"
@@ -30,7 +30,7 @@
 namespace {
 
 using panel::SettingPanel;
-using panel::test::CountingCameraBackend;
+using camera::fake::CountingCameraBackend;
 namespace v4l2fake = camera::v4l2::fake;
 
 // Waits for real, as a slow camera does.
@@ -163,7 +163,7 @@ void BM_FillSimulatedCamera(benchmark::State& state) {
   CountingCameraBackend counting(*sim);
   PanelBench bench(counting);
   bench.Panel().Open();
-  panel::test::CallCounter& calls = counting.Counter();
+  camera::fake::CallCounter& calls = counting.Counter();
   calls.Clear();
   for (auto _ : state) benchmark::DoNotOptimize(bench.Panel().InitCameraControls());
   state.counters["camera_calls"] =
@@ -207,7 +207,7 @@ void BM_DefaultCommandSimulatedCamera(benchmark::State& state) {
   const auto per = [&](std::uint64_t count) {
     return static_cast<double>(count) / static_cast<double>(state.iterations());
   };
-  const panel::test::CallCounter& calls = counting.Counter();
+  const camera::fake::CallCounter& calls = counting.Counter();
   state.counters["camera_calls"] = per(calls.Total());
   state.counters["Set"] = per(calls.Of("IAMVideoProcAmp::Set") + calls.Of("IAMCameraControl::Set"));
   state.counters["SetMode"] = per(calls.Of("IAMVideoControl::SetMode"));

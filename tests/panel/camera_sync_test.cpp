@@ -3,13 +3,15 @@
 #include <limits>
 #include <string>
 
-#include "counting_camera.h"
+#include "camera/fake/counting_camera_backend.h"
 #include "panel_test_support.h"
 
 namespace panel::test {
 namespace {
 
 using camera::PropertyInterface;
+using camera::fake::CallCounter;
+using camera::fake::CountingCameraBackend;
 
 class CameraSyncTest : public PanelTest {};
 

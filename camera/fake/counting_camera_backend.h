@@ -12,7 +12,7 @@
 #include "camera/camera_backend.h"
 #include "camera/capture_device.h"
 
-namespace panel::test {
+namespace camera::fake {
 
 class CallCounter {
  public:
@@ -261,4 +261,4 @@ class CountingCameraBackend final : public camera::CameraBackend {
   CallCounter m_counter;
 };
 
-}  // namespace panel::test
+}  // namespace camera::fake

@@ -1,6 +1,6 @@
-// Turns a window's mouse and keyboard messages into control behaviour and
-// toolkit events: presses, clicks, check box toggles, slider drags, the
-// drop-down list, editing, scrolling, keyboard focus and hints.
+// Dispatches a window's mouse and keyboard messages: mouse capture, hover,
+// keyboard focus and hints are kept here; what a press, a click, a key or the
+// wheel does to a control is its type's behaviour (control_input.h).
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,7 @@
 #include "skin/object.h"
 
 namespace skin {
-class ComboBox;
 class Control;
-class EditBox;
-class ScrollPane;
-class Slider;
 }  // namespace skin
 
 namespace skin::render {
@@ -42,8 +38,8 @@ class InputRouter {
   void ClosePopup();
   void Shutdown();
 
-  // Keyboard focus order: buttons, check boxes, sliders, combo boxes and
-  // edit boxes that are shown and enabled, in tree order.
+  // Keyboard focus order: the controls whose type is a focus stop
+  // (control_input.h) that are shown and enabled, in tree order.
   static bool Focusable(const Control& control);
   // Mouse events of a control without behaviour of its own and nobody
   // listening go to its nearest ancestor that listens.
@@ -52,51 +48,39 @@ class InputRouter {
   // the combo box.
   static Control* BehaviourTarget(Control* hit);
 
- private:
-  void MouseMove(platform::Point point);
+  // ---- For the control types' behaviours ----
+  WindowView& View() { return m_view; }
+  // The window is closing: what a raised event started goes no further.
+  bool Closing();
+  // The control is (still) in this window.
+  bool Holds(const Control* control) const;
+  // No control means no change here, never the whole window.
+  void Redraw(const Control* control);
   // Hover state for the control now under the pointer; raises nothing.
   void UpdateHover(platform::Point point);
+  void TakeCapture();
+  void HideHint();
+  bool ShiftHeld() const { return m_shift; }
+
+ private:
+  void MouseMove(platform::Point point);
   void ButtonDown(platform::Point point, bool doubleClick);
   void ButtonUp(platform::Point point);
   void Wheel(platform::Point point, int steps);
   bool KeyDown(std::uint32_t key, std::uint32_t mods);
   bool Char(std::uint32_t codePoint);
   void CaptureLost();
-  void TakeCapture();
   void ReleaseOwnCapture();
   void MouseLeft();
 
   void RaiseMouse(Control* target, std::uint32_t code, platform::Point point);
-  bool Closing();
-  void Redraw(const Control* control);
   void SetHover(Control* control);
   void SetPressedInside(bool inside);
   void SetFocus(Control* control, bool byKeyboard);
   bool MoveFocus(bool backwards);
-  void ScrollIntoView(const Control& control);
-
-  void OpenPopup(ComboBox& combo);
-  void ChoosePopupItem(int index);
-  void MovePopupHot(int index);
-  bool PopupKey(std::uint32_t key);
-
-  void SliderPress(Slider& slider, platform::Point point);
-  void SliderTrack(platform::Point point);
-  void SliderRelease(platform::Point point);
-  bool SliderKey(Slider& slider, std::uint32_t key);
-  void SetSliderValue(Slider& slider, std::int32_t value);
-
-  bool ComboKey(ComboBox& combo, std::uint32_t key, std::uint32_t mods);
-  bool EditKey(EditBox& edit, std::uint32_t key, std::uint32_t mods);
-  void EditPlaceCaret(EditBox& edit, platform::Point point, bool extend);
-
-  bool ScrollBarPress(Control* hit, platform::Point point);
-  void ScrollBarTrack(platform::Point point);
-  ScrollPane* ScrollBarAt(Control* hit, platform::Point point);
 
   void UpdateHint(Control* hit, platform::Point point);
   void ShowHint();
-  void HideHint();
 
   WindowView& m_view;
   Ref<Control> m_mouseTarget;  // gets the mouse events of the press under way

@@ -4,23 +4,12 @@
 
 #include "skin/controls/combo_box.h"
 #include "skin/controls/scroll_pane.h"
+#include "skin/render/control_input.h"
 #include "skin/render/geometry.h"
 
 namespace skin::render {
 
 namespace {
-
-bool TakesFocusRing(const Control& control) {
-  switch (control.Type()) {
-    case ControlType::Button:
-    case ControlType::CheckBox:
-    case ControlType::Slider:
-    case ControlType::ComboBox:
-      return true;
-    default:
-      return false;
-  }
-}
 
 struct TreeWalk {
   PaintContext& ctx;
@@ -58,7 +47,7 @@ struct TreeWalk {
     cairo_restore(cr);
 
     if (look.focused && enabled && ctx.ui->focusVisible && ctx.ui->active &&
-        TakesFocusRing(control)) {
+        InputOf(control.Type()).focusRing) {
       cairo_save(cr);
       cairo_rectangle(cr, clip.left, clip.top, clip.Width(), clip.Height());
       cairo_clip(cr);

@@ -1,31 +1,60 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "app/language_code.h"
 #include "app/program_resources.h"
 #include "app/ui_string.h"
+#include "skin/resource_package.h"
 
 namespace app {
 namespace {
 
-struct LanguageCase {
-  std::uint16_t id;
-  const char* code;
-};
+std::set<LanguageCode> ShippedLanguages() {
+  std::ifstream file(std::string(VIVEDUZA_SOURCE_SKIN) + "/AUITarsixRes.aui", std::ios::binary);
+  std::ostringstream read;
+  read << file.rdbuf();
+  const std::string bytes = read.str();
+  skin::ResourcePackageData package;
+  EXPECT_TRUE(skin::ReadResourcePackage(bytes.data(), bytes.size(), &package));
+  std::set<LanguageCode> languages;
+  for (const auto& entry : package.strings) languages.insert(entry.first);
+  return languages;
+}
 
-TEST(LanguageCodeForUiLanguage, MapsEveryListedIdentifier) {
-  const LanguageCase cases[] = {
-      {0x0402, "bg"}, {0x0404, "ct"}, {0x0405, "cz"}, {0x0406, "da"}, {0x0407, "de"},
-      {0x0408, "el"}, {0x040A, "es"}, {0x040B, "fi"}, {0x040C, "fr"}, {0x040D, "he"},
-      {0x040E, "hu"}, {0x0410, "it"}, {0x0411, "ja"}, {0x0412, "ko"}, {0x0413, "nl"},
-      {0x0414, "no"}, {0x0415, "pl"}, {0x0416, "br"}, {0x0418, "ro"}, {0x0419, "ru"},
-      {0x041B, "sk"}, {0x041D, "sv"}, {0x041F, "tr"}, {0x0804, "cs"}, {0x0814, "no"},
-      {0x0816, "pt"}, {0x0C04, "ct"}, {0x0C0A, "es"}, {0x1004, "cs"}, {0x1404, "ct"},
-  };
-  for (const LanguageCase& c : cases) {
-    EXPECT_EQ(LanguageCodeText(LanguageCodeForUiLanguage(c.id)), c.code) << std::hex << c.id;
+// Whatever language the user has, the code it gives names texts the shipped
+// package holds; and every translation is reached from some user language
+// but Arabic's, which only the settings file selects.
+TEST(LanguageCodeForUiLanguage, EveryUserLanguageReachesShippedTexts) {
+  std::set<LanguageCode> shipped = ShippedLanguages();
+  ASSERT_TRUE(shipped.count(LanguageArabic));
+  std::set<LanguageCode> reached;
+  for (std::uint32_t id = 0; id <= 0xFFFF; ++id) {
+    const LanguageCode code = LanguageCodeForUiLanguage(static_cast<std::uint16_t>(id));
+    if (reached.insert(code).second) {
+      EXPECT_TRUE(shipped.count(code)) << LanguageCodeText(code) << " from " << std::hex << id;
+    }
   }
+  shipped.erase(LanguageArabic);
+  EXPECT_EQ(reached, shipped);
+}
+
+// Where a language is written in two ways the sublanguage picks the way:
+// Chinese script, Portuguese of Brazil or Portugal; both Norwegian forms
+// share one translation.
+TEST(LanguageCodeForUiLanguage, TheSublanguageDecidesWhereTranslationsDiffer) {
+  const LanguageCode traditional = LanguageCodeForUiLanguage(0x0404);  // Taiwan
+  const LanguageCode simplified = LanguageCodeForUiLanguage(0x0804);   // PRC
+  EXPECT_NE(traditional, simplified);
+  EXPECT_EQ(LanguageCodeForUiLanguage(0x0C04), traditional);  // Hong Kong
+  EXPECT_EQ(LanguageCodeForUiLanguage(0x1404), traditional);  // Macao
+  EXPECT_EQ(LanguageCodeForUiLanguage(0x1004), simplified);   // Singapore
+  EXPECT_NE(LanguageCodeForUiLanguage(0x0416), LanguageCodeForUiLanguage(0x0816));
+  EXPECT_EQ(LanguageCodeForUiLanguage(0x0414), LanguageCodeForUiLanguage(0x0814));
+  EXPECT_EQ(LanguageCodeForUiLanguage(0x040A), LanguageCodeForUiLanguage(0x0C0A));
 }
 
 TEST(LanguageCodeForUiLanguage, UnlistedIdentifiersGiveEnglish) {

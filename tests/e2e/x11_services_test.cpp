@@ -901,14 +901,19 @@ TEST_F(MessageLoop, TimersPaintsPostsAndQuit) {
   EXPECT_TRUE(PumpUntil([&] { return Count(w.id, MsgTimer) >= 3; }));
   EXPECT_FALSE(Logged(w.id, MsgTimer, 7, 0));
 
-  // A timer killed while its message waits in the queue delivers nothing.
+  // A timer killed while its message waits in the queue delivers nothing:
+  // both come due in one pass of the loop, and once the first one's message
+  // is taken the second one's waits behind it.
   ASSERT_TRUE(Ws().SetTimer(w.id, 9, 1));
+  ASSERT_TRUE(Ws().SetTimer(w.id, 10, 1));
   SleepMilliseconds(50);
+  ASSERT_TRUE(PumpUntil([&] { return Logged(w.id, MsgTimer, 9, 0); }));
+  EXPECT_TRUE(Ws().KillTimer(w.id, 10));
   EXPECT_TRUE(Ws().KillTimer(w.id, 9));
   EXPECT_TRUE(Ws().KillTimer(w.id, 8));
   Ws().PostMessage(w.id, MsgUser, 9, 0);
   ASSERT_TRUE(PumpUntil([&] { return Logged(w.id, MsgUser, 9, 0); }));
-  EXPECT_FALSE(Logged(w.id, MsgTimer, 9, 0));
+  EXPECT_FALSE(Logged(w.id, MsgTimer, 10, 0));
   EXPECT_FALSE(Ws().SetTimer(0x7FFFFFF0, 1, 10));
 
   // Paint requests coalesce until the paint is delivered.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <mutex>
 #include <unordered_set>
 #include <utility>
 
@@ -19,14 +18,11 @@ using Handler = std::intptr_t (SettingPanel::*)(skin::Object*, std::uint32_t, co
 
 // Panels alive now. Callbacks receive a bare context pointer; only one that
 // names a live panel is acted on, so a callback left behind by a panel
-// that is gone does nothing.
+// that is gone does nothing. Panels are made, destroyed and called back on
+// the UI thread only, so the set needs no lock.
 std::unordered_set<const SettingPanel*>& LivePanels() {
   static std::unordered_set<const SettingPanel*> panels;
   return panels;
-}
-std::mutex& LivePanelsMutex() {
-  static std::mutex mutex;
-  return mutex;
 }
 
 template <Handler method>
@@ -95,16 +91,14 @@ SettingPanel::SettingPanel(skin::Application* app, skin::Object* host,
   // the stored pointer stays good whatever Open does.
   skin::Tsi0Retain(m_host);
   m_mainWindow = skin::GetWindowHandle(skin::GetMainWindow(m_app));
-  std::lock_guard lock(LivePanelsMutex());
   LivePanels().insert(this);
 }
 
 SettingPanel::~SettingPanel() {
-  {
-    std::lock_guard lock(LivePanelsMutex());
-    LivePanels().erase(this);
-  }
-  CloseOwnPopup();
+  LivePanels().erase(this);
+  // Its result callback would find no panel, so nothing would close it or
+  // give back the slot's reference.
+  CloseActivePopup();
   if (m_panel != nullptr) {
     skin::Tsi0Release(m_panel);
     m_panel = nullptr;
@@ -123,7 +117,6 @@ SettingPanel::~SettingPanel() {
 SettingPanel* SettingPanel::FromContext(void* context) {
   if (context == nullptr) return nullptr;
   auto* panel = static_cast<SettingPanel*>(context);
-  std::lock_guard lock(LivePanelsMutex());
   return LivePanels().count(panel) != 0 ? panel : nullptr;
 }
 

@@ -99,6 +99,11 @@ class SettingPanel {
   void FlushCameraWrites() { m_writer.Flush(); }
   CameraWriter::Counters WriterCounters() { return m_writer.GetCounters(); }
 
+  // The panel's pop-up slot (its profile dialogs are modal, so at most one
+  // is open) and the buffer the name dialog's text is read into.
+  skin::Window* ActivePopup() const { return m_activePopup; }
+  const char16_t* NameBuffer() const { return m_nameBuffer; }
+
  private:
   struct RowControls {
     skin::Object* label = nullptr;
@@ -126,8 +131,12 @@ class SettingPanel {
   void ShowValue(int row, std::int32_t value);
   skin::Window* OpenPopup(const char16_t* layout, const char* firstButton,
                           const char* secondButton, skin::DialogResultCallback callback);
-  // Closes the pop-up in the slot when its callbacks would reach this panel.
-  void CloseOwnPopup();
+  // Puts `window` in the pop-up slot, retained while it is there so that a
+  // window the toolkit destroyed meanwhile is never touched through a stale
+  // pointer.
+  void SetActivePopup(skin::Window* window);
+  // Clears the slot first, then closes the window it held.
+  void CloseActivePopup();
 
   // Fields of the panel, in the order the design gives them.
   skin::Object* m_eventPanel = nullptr;
@@ -149,13 +158,11 @@ class SettingPanel {
   skin::Object* m_mirrorLabel = nullptr;
   skin::Object* m_combo = nullptr;
   skin::Object* m_deleteButton = nullptr;
+  skin::Window* m_activePopup = nullptr;
+  char16_t m_nameBuffer[NameBufferUnits] = {};
   // Last, so that it finishes its writes before the interfaces go.
   CameraWriter m_writer;
 };
 
-// The single process-wide pop-up slot and name buffer of the profile
-// dialogs (modal, so at most one is open).
-skin::Window* ActivePopup();
-char16_t* NameBuffer();
 
 }  // namespace panel

@@ -15,33 +15,24 @@
 namespace panel {
 namespace {
 
-// The open pop-up, retained while it is in the slot so that a window the
-// toolkit destroyed meanwhile is never touched through a stale pointer.
-skin::Window* g_activePopup = nullptr;
-char16_t g_nameBuffer[NameBufferUnits] = {};
-
-void SetActivePopup(skin::Window* window) {
-  if (window != nullptr) skin::Tsi0Retain(static_cast<skin::Object*>(window));
-  skin::Window* previous = std::exchange(g_activePopup, window);
-  if (previous != nullptr) skin::Tsi0Release(static_cast<skin::Object*>(previous));
-}
-
-// Clears the slot first, then closes the window it held.
-void CloseActivePopup() {
-  skin::Window* window = std::exchange(g_activePopup, nullptr);
-  if (window == nullptr) return;
-  skin::CloseWindow(window);
-  skin::Tsi0Release(static_cast<skin::Object*>(window));
-}
-
 void SetPopupText(skin::Window* popup, const char* name, const std::u16string& text) {
   skin::SetText(skin::FindControl(skin::GetRootContainer(popup), name), text.c_str());
 }
 
 }  // namespace
 
-skin::Window* ActivePopup() { return g_activePopup; }
-char16_t* NameBuffer() { return g_nameBuffer; }
+void SettingPanel::SetActivePopup(skin::Window* window) {
+  if (window != nullptr) skin::Tsi0Retain(static_cast<skin::Object*>(window));
+  skin::Window* previous = std::exchange(m_activePopup, window);
+  if (previous != nullptr) skin::Tsi0Release(static_cast<skin::Object*>(previous));
+}
+
+void SettingPanel::CloseActivePopup() {
+  skin::Window* window = std::exchange(m_activePopup, nullptr);
+  if (window == nullptr) return;
+  skin::CloseWindow(window);
+  skin::Tsi0Release(static_cast<skin::Object*>(window));
+}
 
 skin::Window* SettingPanel::OpenPopup(const char16_t* layout, const char* firstButton,
                                       const char* secondButton,
@@ -64,12 +55,6 @@ skin::Window* SettingPanel::OpenPopup(const char16_t* layout, const char* firstB
   skin::Window* window = skin::OpenDialog(m_app, descriptor);
   SetActivePopup(window);
   return window;
-}
-
-void SettingPanel::CloseOwnPopup() {
-  // Its result callback would find no panel, so nothing would close it or
-  // give back the slot's reference.
-  if (g_activePopup != nullptr && g_activePopup->Dialog().context == this) CloseActivePopup();
 }
 
 void SettingPanel::FillProfileCombo() {
@@ -135,14 +120,14 @@ std::int32_t SettingPanel::OnProfileNameResult(void* context, std::int32_t resul
   SettingPanel* panel = FromContext(context);
   if (panel == nullptr) return 1;
   if (result == 1) {
-    std::fill(std::begin(g_nameBuffer), std::end(g_nameBuffer), u'\0');
+    std::fill(std::begin(panel->m_nameBuffer), std::end(panel->m_nameBuffer), u'\0');
     skin::Object* edit =
-        skin::FindControl(skin::GetRootContainer(g_activePopup), "cedt_profilename");
-    skin::GetText(edit, static_cast<int>(NameBufferUnits), g_nameBuffer);
-    CloseActivePopup();
-    panel->SaveProfileIfNew(g_nameBuffer);
+        skin::FindControl(skin::GetRootContainer(panel->m_activePopup), "cedt_profilename");
+    skin::GetText(edit, static_cast<int>(NameBufferUnits), panel->m_nameBuffer);
+    panel->CloseActivePopup();
+    panel->SaveProfileIfNew(panel->m_nameBuffer);
   } else {
-    CloseActivePopup();
+    panel->CloseActivePopup();
   }
   return 1;
 }
@@ -206,7 +191,7 @@ std::intptr_t SettingPanel::OnDeleteClicked(skin::Object* /*control*/, std::uint
 std::int32_t SettingPanel::OnDeleteConfirmResult(void* context, std::int32_t result) {
   SettingPanel* panel = FromContext(context);
   if (panel == nullptr) return 1;
-  CloseActivePopup();
+  panel->CloseActivePopup();
   if (result == 1) panel->DeleteSelectedProfile();
   return 1;
 }
@@ -228,8 +213,7 @@ void SettingPanel::DeleteSelectedProfile() {
 }
 
 std::int32_t SettingPanel::ClosePopup(void* context, std::int32_t /*result*/) {
-  if (FromContext(context) == nullptr) return 1;
-  CloseActivePopup();
+  if (SettingPanel* panel = FromContext(context)) panel->CloseActivePopup();
   return 1;
 }
 

@@ -100,7 +100,7 @@ class PanelTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (ActivePopup() != nullptr && panel != nullptr) SettingPanel::ClosePopup(panel.get(), 0);
+    if (panel != nullptr && panel->ActivePopup() != nullptr) SettingPanel::ClosePopup(panel.get(), 0);
     if (panel != nullptr) {
       panel->Close();
       panel.reset();

@@ -59,10 +59,10 @@ class ProfileCommandsTest : public PanelTest {
   int Selection() const { return skin::ComboGetSel(Combo()); }
 
   skin::Object* PopupControl(const char* name) const {
-    return skin::FindControl(skin::GetRootContainer(ActivePopup()), name);
+    return skin::FindControl(skin::GetRootContainer(panel->ActivePopup()), name);
   }
   void ClickPopup(const char* button) {
-    ASSERT_NE(ActivePopup(), nullptr);
+    ASSERT_NE(panel->ActivePopup(), nullptr);
     Click(PopupControl(button));
   }
 
@@ -74,13 +74,13 @@ class ProfileCommandsTest : public PanelTest {
   // Save, type the name, then press `button` of the name dialog.
   void SaveAs(std::u16string_view name, const char* button = "butn_OK") {
     Click(Control("butn_save"));
-    ASSERT_NE(ActivePopup(), nullptr);
+    ASSERT_NE(panel->ActivePopup(), nullptr);
     skin::SetText(PopupControl("cedt_profilename"), std::u16string(name).c_str());
     ClickPopup(button);
   }
   void DeleteSelected(const char* button = "butn_Yes") {
     Click(Control("butn_Del"));
-    ASSERT_NE(ActivePopup(), nullptr);
+    ASSERT_NE(panel->ActivePopup(), nullptr);
     EXPECT_EQ(Text(PopupControl("view_message")), u"text 24");
     ClickPopup(button);
   }
@@ -98,14 +98,14 @@ TEST_F(ProfileCommandsTest, WithoutAFileTheFirstSaveListsTheOnlyEntry) {
 
   MoveSlider(Slider(kBrightness), -7);
   Click(Control("butn_save"));
-  ASSERT_NE(ActivePopup(), nullptr);
+  ASSERT_NE(panel->ActivePopup(), nullptr);
   EXPECT_EQ(Text(PopupControl("cedt_profilename")), u"text 25");
-  EXPECT_EQ(fake.window.Find(skin::GetWindowHandle(ActivePopup()))->rect.left, 300);
+  EXPECT_EQ(fake.window.Find(skin::GetWindowHandle(panel->ActivePopup()))->rect.left, 300);
   skin::SetText(PopupControl("cedt_profilename"), u"Office");
   ClickPopup("butn_OK");
 
-  EXPECT_EQ(ActivePopup(), nullptr);
-  EXPECT_EQ(std::u16string_view(NameBuffer()), u"Office");
+  EXPECT_EQ(panel->ActivePopup(), nullptr);
+  EXPECT_EQ(std::u16string_view(panel->NameBuffer()), u"Office");
   EXPECT_EQ(Listed(), Names{u"Office"});
   EXPECT_EQ(Selection(), 0);
   EXPECT_TRUE(Enabled(Combo()));
@@ -180,10 +180,10 @@ TEST_F(ProfileCommandsTest, AListedNameIsRefusedWhicheverButtonClosesTheMessage)
     MoveSlider(Slider(kBrightness), 60);
 
     SaveAs(u"office");
-    ASSERT_NE(ActivePopup(), nullptr) << "the name-already-listed message";
+    ASSERT_NE(panel->ActivePopup(), nullptr) << "the name-already-listed message";
     EXPECT_EQ(Text(PopupControl("view_message")), u"text 23");
     ClickPopup(button);
-    EXPECT_EQ(ActivePopup(), nullptr);
+    EXPECT_EQ(panel->ActivePopup(), nullptr);
     EXPECT_EQ(Listed(), (Names{u"Office", u"Home"}));
     profiles::CameraProfile stored{};
     ASSERT_TRUE(profiles::FindProfile(fake.Services(), kWebcamDeviceId, u"Office", stored));
@@ -204,7 +204,7 @@ TEST_F(ProfileCommandsTest, CancellingTheNameDialogChangesNothing) {
     EXPECT_EQ(Text(PopupControl("cedt_profilename")), u"Office") << "the selected entry's name";
     skin::SetText(PopupControl("cedt_profilename"), u"Typed");
     ClickPopup(button);
-    EXPECT_EQ(ActivePopup(), nullptr);
+    EXPECT_EQ(panel->ActivePopup(), nullptr);
     EXPECT_EQ(Listed(), Names{u"Office"});
     EXPECT_EQ(StoredNames(kWebcamDeviceId), Names{u"Office"});
   }
@@ -345,7 +345,7 @@ TEST_F(ProfileCommandsTest, DeletingSelectsAndAppliesTheNeighbour) {
     const int shownBefore = skin::GetSliderPos(Slider(kBrightness));
 
     DeleteSelected();
-    EXPECT_EQ(ActivePopup(), nullptr);
+    EXPECT_EQ(panel->ActivePopup(), nullptr);
     EXPECT_EQ(Listed(), c.listedAfter);
     EXPECT_EQ(StoredNames(kWebcamDeviceId), c.listedAfter);
     EXPECT_EQ(StoredNames(kOtherCamera), (Names{u"P1", u"P2", u"P3"}));
@@ -372,7 +372,7 @@ TEST_F(ProfileCommandsTest, DeclinedDeleteConfirmationDeletesNothing) {
   for (const char* button : {"butn_No", "butn_Close"}) {
     SCOPED_TRACE(button);
     DeleteSelected(button);
-    EXPECT_EQ(ActivePopup(), nullptr);
+    EXPECT_EQ(panel->ActivePopup(), nullptr);
     EXPECT_EQ(Listed(), (Names{u"Office", u"Home"}));
     EXPECT_EQ(StoredNames(kWebcamDeviceId), (Names{u"Office", u"Home"}));
     EXPECT_EQ(Selection(), 1);

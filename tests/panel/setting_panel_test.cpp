@@ -176,6 +176,7 @@ TEST_F(SettingPanelTest, CallbacksOfAPanelThatIsGoneDoNothing) {
   panel->Close();
   panel.reset();
   sim->ClearWrites();
+  const std::vector<platform::NativeWindow> windows = fake.window.Windows();
 
   skin::SetSliderPos(slider, 300);
   EXPECT_EQ(sliderCallback.handler(slider, skin::EventSliderMoving, nullptr, dead), 1);
@@ -193,7 +194,7 @@ TEST_F(SettingPanelTest, CallbacksOfAPanelThatIsGoneDoNothing) {
   EXPECT_EQ(sliderCallback.handler(slider, skin::EventSliderMoving, nullptr, nullptr), 1);
 
   EXPECT_TRUE(sim->Writes().empty());
-  EXPECT_EQ(ActivePopup(), nullptr);
+  EXPECT_EQ(fake.window.Windows(), windows) << "no dialog opened";
   EXPECT_EQ(fake.window.GetCapture(), 0u);
   skin::Tsi0Release(layout);
 }
@@ -202,17 +203,17 @@ TEST_F(SettingPanelTest, APanelThatGoesClosesTheDialogItOpened) {
   UseCameras(kWebcam);
   OpenPanel();
   Click(Control("butn_save"));
-  skin::Window* dialog = ActivePopup();
+  skin::Window* dialog = panel->ActivePopup();
   ASSERT_NE(dialog, nullptr);
   const platform::NativeWindow native = skin::GetWindowHandle(dialog);
 
   // Another panel going leaves the dialog alone.
   { SettingPanel other(app, host, Environment()); }
-  EXPECT_EQ(ActivePopup(), dialog);
+  EXPECT_EQ(panel->ActivePopup(), dialog);
+  EXPECT_TRUE(fake.window.IsWindow(native));
 
   panel->Close();
   panel.reset();
-  EXPECT_EQ(ActivePopup(), nullptr);
   EXPECT_FALSE(fake.window.IsWindow(native));
 }
 

@@ -21,52 +21,12 @@ bool SingleMonitor(const platform::Platform& services) {
 std::intptr_t DragWindow(const platform::Platform& services, platform::NativeWindow window,
                          skin::Object* source, std::uint32_t code, const void* data,
                          WindowTracking& state) {
-  if (window == 0 || services.window == nullptr) return 0;
-  platform::WindowService& windows = *services.window;
-  const auto* point = static_cast<const skin::EventPoint*>(data);
-
-  switch (code) {
-    case skin::EventMouseDown: {
-      if (point == nullptr || windows.IsZoomed(window)) return 0;
-      state.tracking = 1;
-      state.pointX = point->x;
-      state.pointY = point->y;
-      skin::Tsi0SetGValue(skin::CapturedControl, source);
-      if (windows.GetCapture() != window) windows.SetCapture(window);
-      // With several monitors the window may be dragged onto another one.
-      if (SingleMonitor(services) && services.cursor != nullptr) {
-        const platform::Rect work = services.monitors->PrimaryWorkArea();
-        services.cursor->ClipCursor(&work);
-      }
-      return 1;
-    }
-    case skin::EventMouseMove: {
-      if (state.tracking == 0) return 0;
-      if (windows.GetCapture() != window) {
-        if (skin::Tsi0GetGValue(skin::CapturedControl) == source)
-          skin::Tsi0SetGValue(skin::CapturedControl, nullptr);
-        return 0;
-      }
-      if (point == nullptr || (point->x == state.pointX && point->y == state.pointY)) return 0;
-      platform::Rect rect;
-      if (!windows.GetWindowRect(window, &rect)) return 0;
-      // The point is relative to the window, which moves with it, so the
-      // stored press point stays the reference for the whole drag.
-      windows.MoveWindow(window, rect.left + (point->x - state.pointX),
-                         rect.top + (point->y - state.pointY));
-      return 1;
-    }
-    case skin::EventMouseUp: {
-      if (state.tracking == 0) return 0;
-      skin::Tsi0SetGValue(skin::CapturedControl, nullptr);
-      if (windows.GetCapture() == window) windows.ReleaseCapture();
-      state.tracking = 0;
-      if (SingleMonitor(services) && services.cursor != nullptr) services.cursor->ClipCursor(nullptr);
-      return 1;
-    }
-    default:
-      return 0;
-  }
+  skin::DragServices drag;
+  drag.windows = services.window;
+  drag.cursor = services.cursor;
+  drag.monitors = services.monitors;
+  drag.severalMonitors = [&services] { return !SingleMonitor(services); };
+  return skin::DragWindow(drag, window, source, code, data, state);
 }
 
 std::vector<platform::Rect> WindowShapeRegion(std::int32_t width, std::int32_t height) {

@@ -7,23 +7,18 @@
 
 #include "platform/platform.h"
 
-namespace skin {
-class Object;
-}
+#include "skin/window_drag.h"
 
 namespace app {
 
 // State of a press on a title bar or a resize grip; one flag serves both.
-struct WindowTracking {
-  std::int32_t tracking = 0;
-  // Drag: the cursor relative to the window at the press. Resize: window
-  // width minus cursor x and window height minus cursor y.
-  std::int32_t pointX = 0;
-  std::int32_t pointY = 0;
-};
+// Resize: pointX is the window width minus cursor x, pointY the window
+// height minus cursor y.
+using WindowTracking = skin::WindowTracking;
 
 // Moves `window` with the pointer while the left button is held on `source`
-// (mouse down, move and up events with the cursor relative to the window).
+// (mouse down, move and up events with the cursor relative to the window),
+// holding the pointer in the primary work area when there is one monitor.
 // Returns 1 when the event was acted on.
 std::intptr_t DragWindow(const platform::Platform& services, platform::NativeWindow window,
                          skin::Object* source, std::uint32_t code, const void* data,

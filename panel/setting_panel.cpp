@@ -75,13 +75,6 @@ const skin::EventMapRow kEventUnmap[EventMapRows] = {
 
 constexpr const char* kDragSources[] = {"hcata", "view", "vcata", "cata_Current", "frame"};
 
-// One drag at a time in the whole process, shared by every drag source.
-struct DragState {
-  bool dragging = false;
-  skin::EventPoint start;
-};
-DragState g_drag;
-
 }  // namespace
 
 SettingPanel::SettingPanel(skin::Application* app, skin::Object* host,
@@ -212,56 +205,16 @@ std::intptr_t SettingPanel::OnPanelDrag(skin::Object* control, std::uint32_t cod
                                         const void* data, platform::NativeWindow window) {
   platform::WindowService* windows = m_environment.services.window;
   if (control == nullptr || windows == nullptr || !windows->IsWindow(window)) return 0;
-  const auto* point = static_cast<const skin::EventPoint*>(data);
-  const bool severalMonitors =
-      m_environment.hasSeveralMonitors
-          ? m_environment.hasSeveralMonitors()
-          : m_environment.services.monitors != nullptr &&
-                m_environment.services.monitors->MonitorCount() > 1;
-  platform::CursorService* cursor = m_environment.services.cursor;
-
-  switch (code) {
-    case skin::EventMouseDown: {
-      if (point == nullptr || windows->IsZoomed(window)) return 0;
-      g_drag.dragging = true;
-      g_drag.start = *point;
-      skin::Tsi0SetGValue(skin::CapturedControl, control);
-      if (windows->GetCapture() != window) windows->SetCapture(window);
-      // On one monitor the window must not be dragged off the work area.
-      if (!severalMonitors && cursor != nullptr && m_environment.services.monitors != nullptr) {
-        const platform::Rect work = m_environment.services.monitors->PrimaryWorkArea();
-        cursor->ClipCursor(&work);
-      }
-      return 1;
-    }
-    case skin::EventMouseMove: {
-      if (!g_drag.dragging) return 0;
-      if (windows->GetCapture() != window) {
-        if (skin::Tsi0GetGValue(skin::CapturedControl) == control) {
-          skin::Tsi0SetGValue(skin::CapturedControl, nullptr);
-        }
-        return 0;
-      }
-      platform::Rect rect;
-      if (point == nullptr || !windows->GetWindowRect(window, &rect)) return 0;
-      if (point->x == g_drag.start.x && point->y == g_drag.start.y) return 0;
-      // The point is relative to the window, which follows the pointer, so
-      // the start point stays the reference for the whole drag.
-      windows->MoveWindow(window, rect.left + (point->x - g_drag.start.x),
-                          rect.top + (point->y - g_drag.start.y));
-      return 1;
-    }
-    case skin::EventMouseUp: {
-      if (!g_drag.dragging) return 0;
-      skin::Tsi0SetGValue(skin::CapturedControl, nullptr);
-      if (windows->GetCapture() == window) windows->ReleaseCapture();
-      g_drag.dragging = false;
-      if (!severalMonitors && cursor != nullptr) cursor->ClipCursor(nullptr);
-      return 1;
-    }
-    default:
-      return 0;
-  }
+  skin::DragServices drag;
+  drag.windows = windows;
+  drag.cursor = m_environment.services.cursor;
+  drag.monitors = m_environment.services.monitors;
+  drag.severalMonitors = [this] {
+    return m_environment.hasSeveralMonitors ? m_environment.hasSeveralMonitors()
+                                            : m_environment.services.monitors != nullptr &&
+                                                  m_environment.services.monitors->MonitorCount() > 1;
+  };
+  return skin::DragWindow(drag, window, control, code, data, m_drag);
 }
 
 void SettingPanel::RefreshComboTips(skin::Object* combo, bool allItems) {

@@ -15,6 +15,7 @@
 #include "panel/panel_environment.h"
 #include "platform/types.h"
 #include "skin/toolkit.h"
+#include "skin/window_drag.h"
 
 namespace panel {
 
@@ -150,6 +151,7 @@ class SettingPanel {
   camera::RefPtr<camera::IEnumPins> m_pinEnumerator;
   char16_t m_deviceId[camera::kDeviceIdCapacity] = {};
   platform::NativeWindow m_mainWindow = 0;
+  skin::WindowTracking m_drag;  // a press on one of the drag sources
 
   PanelEnvironment m_environment;
   bool m_cameraStarted = false;

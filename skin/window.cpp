@@ -51,7 +51,7 @@ void Window::Destroy() {
     if (platform::WindowService* service = Services().window) service->DestroyNativeWindow(native);
   }
   m_driverState.reset();
-  m_tracking = false;
+  m_drag = {};
   if (m_root) {
     m_root->SetOwnerWindow(nullptr);
     m_root.Reset();
@@ -100,42 +100,9 @@ void Window::HandleDialogEvent(Control& source, std::uint32_t code, const void* 
 }
 
 void Window::Drag(Control& source, std::uint32_t code, const void* data) {
-  platform::WindowService* service = Services().window;
-  if (service == nullptr || m_native == 0 || data == nullptr) return;
-  const auto& point = *static_cast<const EventPoint*>(data);
-  EngineState& engine = Engine();
-  switch (code) {
-    case EventMouseDown:
-      if (service->IsZoomed(m_native)) return;
-      m_tracking = true;
-      m_dragStart = {point.x, point.y};
-      engine.capturedControl = &source;
-      if (service->GetCapture() != m_native) service->SetCapture(m_native);
-      break;
-    case EventMouseMove:
-      if (!m_tracking) return;
-      if (service->GetCapture() == m_native) {
-        // The point is relative to the window, which moves with the
-        // pointer, so the start point stays as it was.
-        if (point.x == m_dragStart.x && point.y == m_dragStart.y) return;
-        platform::Rect rect;
-        if (service->GetWindowRect(m_native, &rect)) {
-          service->MoveWindow(m_native, rect.left + (point.x - m_dragStart.x),
-                              rect.top + (point.y - m_dragStart.y));
-        }
-      } else if (engine.capturedControl == &source) {
-        engine.capturedControl = nullptr;
-      }
-      break;
-    case EventMouseUp:
-      if (!m_tracking) return;
-      engine.capturedControl = nullptr;
-      if (service->GetCapture() == m_native) service->ReleaseCapture();
-      m_tracking = false;
-      break;
-    default:
-      break;
-  }
+  DragServices services;
+  services.windows = Services().window;
+  DragWindow(services, m_native, &source, code, data, m_drag);
 }
 
 }  // namespace skin

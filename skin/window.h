@@ -11,6 +11,7 @@
 #include "skin/control.h"
 #include "skin/object.h"
 #include "skin/toolkit.h"
+#include "skin/window_drag.h"
 #include "skin/window_driver.h"
 
 namespace skin {
@@ -89,8 +90,7 @@ class Window : public Object {
   DialogRoles m_dialog;
   platform::Size m_minimumSize;
   bool m_closing = false;
-  bool m_tracking = false;
-  platform::Point m_dragStart;
+  WindowTracking m_drag;  // the drag control's press
   std::unique_ptr<WindowDriverState> m_driverState;
 };
 

@@ -64,13 +64,13 @@ const ControlMapping* FindMapping(std::span<const ControlMapping> table, std::in
   return nullptr;
 }
 
-std::int32_t ManualValue(AutoKind kind) {
-  return kind == AutoKind::ExposureMenu ? V4L2_EXPOSURE_MANUAL : 0;
-}
-
 bool IsAutomaticValue(AutoKind kind, std::int32_t value) {
-  // Every exposure entry but manual leaves the exposure time to the camera.
-  return kind == AutoKind::ExposureMenu ? value != V4L2_EXPOSURE_MANUAL : value != 0;
+  // In shutter priority the exposure time is the user's: for this property
+  // it is a manual mode. Full auto and aperture priority choose the time.
+  if (kind == AutoKind::ExposureMenu) {
+    return value == V4L2_EXPOSURE_AUTO || value == V4L2_EXPOSURE_APERTURE_PRIORITY;
+  }
+  return value != 0;
 }
 
 struct AutoControl {
@@ -78,6 +78,7 @@ struct AutoControl {
   bool canAuto = false;
   bool canManual = false;
   std::int32_t autoValue = 0;
+  std::int32_t manualValue = 0;
 };
 
 // 0 or a negative errno; a control the device lacks is not an error.
@@ -88,12 +89,23 @@ int ProbeAutoControl(V4l2Device& device, const ControlMapping& mapping, AutoCont
   if (const int error = device.QueryControl(mapping.autoControl, info); error < 0) {
     return error == -EINVAL ? 0 : error;
   }
-  // A disabled or read-only mode control cannot be switched: as if absent.
-  if (info.disabled || info.readOnly) return 0;
+  // A disabled mode control cannot be switched: as if absent.
+  if (info.disabled) return 0;
+  if (info.readOnly) {
+    // A mode the user cannot switch: while it is automatic the value is the
+    // camera's, with neither mode to offer; while manual, as if absent.
+    std::int32_t current = 0;
+    if (const int error = device.GetControl(mapping.autoControl, current); error < 0) {
+      return error == -EINVAL ? 0 : error;
+    }
+    result.present = IsAutomaticValue(mapping.autoKind, current);
+    return 0;
+  }
   result.present = true;
   if (mapping.autoKind == AutoKind::Boolean) {
     result.canAuto = result.canManual = true;
     result.autoValue = 1;
+    result.manualValue = 0;
     return 0;
   }
   if (info.kind != ControlKind::Menu) {
@@ -109,8 +121,17 @@ int ProbeAutoControl(V4l2Device& device, const ControlMapping& mapping, AutoCont
     return error;
   };
   bool found = false;
-  if (const int error = listed(V4L2_EXPOSURE_MANUAL, found); error < 0) return error;
-  result.canManual = found;
+  // Manual is the plain way to a user's exposure time; shutter priority
+  // gives it too when the menu lacks manual.
+  for (const std::int32_t entry : {static_cast<std::int32_t>(V4L2_EXPOSURE_MANUAL),
+                                   static_cast<std::int32_t>(V4L2_EXPOSURE_SHUTTER_PRIORITY)}) {
+    if (const int error = listed(entry, found); error < 0) return error;
+    if (found) {
+      result.canManual = true;
+      result.manualValue = entry;
+      break;
+    }
+  }
   // Aperture priority is the usual webcam automatic mode; full auto is
   // taken only when it is the one listed.
   for (const std::int32_t entry : {static_cast<std::int32_t>(V4L2_EXPOSURE_APERTURE_PRIORITY),
@@ -180,12 +201,15 @@ Status SetProperty(V4l2Device& device, const ControlMapping* mapping, std::int32
     return StatusFromError(device.SetControl(mapping->autoControl, autoControl.autoValue));
   }
   if ((flags & kFlagManual) == 0) return StatusInvalidArgument;
+  bool shutterPriority = false;
   if (mapping->autoKind != AutoKind::None) {
     // Drivers refuse a value while the automatic mode is on, so that goes
     // off first; a mode already manual is not written again.
     std::int32_t autoValue = 0;
     const int error = device.GetControl(mapping->autoControl, autoValue);
     if (error < 0 && error != -EINVAL) return StatusFromError(error);
+    shutterPriority = error == 0 && mapping->autoKind == AutoKind::ExposureMenu &&
+                      autoValue == V4L2_EXPOSURE_SHUTTER_PRIORITY;
     if (error == 0 && IsAutomaticValue(mapping->autoKind, autoValue)) {
       // A property that is automatic only keeps its mode: leaving it would
       // strand the camera in manual mode with no value to set.
@@ -194,11 +218,25 @@ Status SetProperty(V4l2Device& device, const ControlMapping* mapping, std::int32
       if (queried == -EINVAL || (queried == 0 && (info.disabled || info.readOnly)))
         return StatusNotSupported;
       if (queried < 0) return StatusFromError(queried);
-      const int switched = device.SetControl(mapping->autoControl, ManualValue(mapping->autoKind));
-      if (switched < 0) return StatusFromError(switched);
+      AutoControl autoControl;
+      if (const int probed = ProbeAutoControl(device, *mapping, autoControl); probed < 0) {
+        return StatusFromError(probed);
+      }
+      if (autoControl.present) {
+        if (!autoControl.canManual) return StatusNotSupported;
+        const int switched = device.SetControl(mapping->autoControl, autoControl.manualValue);
+        if (switched < 0) return StatusFromError(switched);
+      }
     }
   }
-  const int error = device.SetControl(mapping->valueControl, value);
+  int error = device.SetControl(mapping->valueControl, value);
+  if (error == -EACCES && shutterPriority &&
+      device.QueryMenuEntry(mapping->autoControl, V4L2_EXPOSURE_MANUAL) == 0) {
+    // uvcvideo takes an exposure time only in manual mode.
+    if (device.SetControl(mapping->autoControl, V4L2_EXPOSURE_MANUAL) == 0) {
+      error = device.SetControl(mapping->valueControl, value);
+    }
+  }
   if (error == -EINVAL) {
     // EINVAL means either no such control or a refused value.
     ControlInfo info;

@@ -257,10 +257,11 @@ TEST_F(V4l2Webcam, AutomaticPartnersDecideTheMode) {
   EXPECT_EQ(value, 40);
   EXPECT_EQ(flags, kManual);
 
-  // Every exposure entry other than manual reads as automatic.
+  // The camera chooses the exposure time in full auto and aperture
+  // priority; in shutter priority the time is the user's.
   const std::pair<std::int32_t, std::int32_t> exposureModes[] = {
       {exposure::AperturePriority, kAuto},
-      {exposure::ShutterPriority, kAuto},
+      {exposure::ShutterPriority, kManual},
       {exposure::Auto, kAuto},
       {exposure::Manual, kManual},
   };
@@ -456,18 +457,95 @@ TEST_F(V4l2Webcam, FailingControlFailsOnlyItsOwnCalls) {
   EXPECT_TRUE(m_driver->WrittenControls("video0").empty());
 }
 
-TEST_F(V4l2Webcam, AutomaticModeThatCannotBeLeftFailsTheValue) {
+TEST_F(V4l2Webcam, AutomaticModeThatCannotBeLeftIsNotOfferedAsManual) {
   RefPtr<IBaseFilter> filter = Bind();
   RefPtr<IAMVideoProcAmp> procAmp = filter->QueryVideoProcAmp();
   RefPtr<IAMCameraControl> cameraControl = filter->QueryCameraControl();
+  // A read-only automatic white balance that is on, and a menu without a
+  // manual entry: neither row offers manual, and a manual value is refused
+  // without a write.
   Control(cid::AutoWhiteBalance).readOnly = true;
-  EXPECT_EQ(procAmp->Set(VideoProcAmp_WhiteBalance, 5000, kManual), StatusAccessDenied);
-  // The menu lists no manual entry, so the driver refuses to leave automatic.
   Control(cid::ExposureAuto).menuEntries = {exposure::AperturePriority};
-  EXPECT_EQ(cameraControl->Set(CameraControl_Exposure, 100, kManual), StatusInvalidArgument);
+  std::int32_t minimum, maximum, step, defaultValue, caps = -1, value = 0, mode = 0;
+  ASSERT_EQ(procAmp->GetRange(VideoProcAmp_WhiteBalance, minimum, maximum, step, defaultValue, caps),
+            StatusOk);
+  EXPECT_EQ(caps, 0);
+  ASSERT_EQ(procAmp->Get(VideoProcAmp_WhiteBalance, value, mode), StatusOk);
+  EXPECT_EQ(mode, kAuto);
+  ASSERT_EQ(cameraControl->GetRange(CameraControl_Exposure, minimum, maximum, step, defaultValue,
+                                    caps),
+            StatusOk);
+  EXPECT_EQ(caps, kAuto);
+  EXPECT_EQ(procAmp->Set(VideoProcAmp_WhiteBalance, 5000, kManual), StatusNotSupported);
+  EXPECT_EQ(procAmp->Set(VideoProcAmp_WhiteBalance, 5000, kAuto), StatusNotSupported);
+  EXPECT_EQ(cameraControl->Set(CameraControl_Exposure, 100, kManual), StatusNotSupported);
   EXPECT_TRUE(m_driver->WrittenControls("video0").empty());
-  EXPECT_EQ(Control(cid::WhiteBalanceTemperature).value, 4600);
-  EXPECT_EQ(Control(cid::ExposureAbsolute).value, 250);
+
+  // Read-only and off: the value is the user's.
+  Control(cid::AutoWhiteBalance).value = 0;
+  ASSERT_EQ(procAmp->GetRange(VideoProcAmp_WhiteBalance, minimum, maximum, step, defaultValue, caps),
+            StatusOk);
+  EXPECT_EQ(caps, kManual);
+  ASSERT_EQ(procAmp->Get(VideoProcAmp_WhiteBalance, value, mode), StatusOk);
+  EXPECT_EQ(mode, kManual);
+  EXPECT_EQ(procAmp->Set(VideoProcAmp_WhiteBalance, 5000, kManual), StatusOk);
+  EXPECT_EQ(Control(cid::WhiteBalanceTemperature).value, 5000);
+}
+
+struct ShutterPriorityCase {
+  const char* what;
+  std::vector<std::int32_t> entries;
+  std::int32_t current;
+  int refusedWhileNotManual;  // errno of an exposure time written outside manual; 0 takes it
+  std::int32_t caps;
+  std::int32_t mode;
+  std::int32_t modeAfterWrite;  // the menu after a manual value of 100
+};
+
+// For the exposure time, shutter priority is a manual mode: the row reads
+// manual, and a value keeps that mode where the driver takes it there.
+TEST_F(V4l2Webcam, ShutterPriorityLeavesTheExposureTimeToTheUser) {
+  const ShutterPriorityCase cases[] = {
+      {"manual + shutter, uvcvideo refuses the time outside manual",
+       {exposure::Manual, exposure::ShutterPriority}, exposure::ShutterPriority, EACCES, kManual,
+       kManual, exposure::Manual},
+      {"manual + shutter, the driver takes the time in shutter priority",
+       {exposure::Manual, exposure::ShutterPriority}, exposure::ShutterPriority, 0, kManual,
+       kManual, exposure::ShutterPriority},
+      {"all four, shutter priority", {exposure::Auto, exposure::Manual, exposure::ShutterPriority,
+       exposure::AperturePriority}, exposure::ShutterPriority, EACCES, kAuto | kManual, kManual,
+       exposure::Manual},
+      {"all four, full auto", {exposure::Auto, exposure::Manual, exposure::ShutterPriority,
+       exposure::AperturePriority}, exposure::Auto, EACCES, kAuto | kManual, kAuto,
+       exposure::Manual},
+      {"shutter + aperture: shutter priority is the way to a manual time",
+       {exposure::ShutterPriority, exposure::AperturePriority}, exposure::AperturePriority, 0,
+       kAuto | kManual, kAuto, exposure::ShutterPriority},
+      {"manual only", {exposure::Manual}, exposure::Manual, EACCES, kManual, kManual,
+       exposure::Manual},
+  };
+  for (const ShutterPriorityCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeControl& menu = Control(cid::ExposureAuto);
+    menu.menuEntries = c.entries;
+    menu.value = c.current;
+    FakeControl& time = Control(cid::ExposureAbsolute);
+    time.value = 250;
+    time.autoPartner = c.refusedWhileNotManual != 0 ? cid::ExposureAuto : 0;
+    time.errorWhileAuto = c.refusedWhileNotManual;
+    RefPtr<IBaseFilter> filter = Bind();
+    RefPtr<IAMCameraControl> cameraControl = filter->QueryCameraControl();
+    std::int32_t minimum, maximum, step, defaultValue, caps = -1, value = 0, mode = 0;
+    ASSERT_EQ(cameraControl->GetRange(CameraControl_Exposure, minimum, maximum, step, defaultValue,
+                                      caps),
+              StatusOk);
+    EXPECT_EQ(caps, c.caps);
+    ASSERT_EQ(cameraControl->Get(CameraControl_Exposure, value, mode), StatusOk);
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(cameraControl->Set(CameraControl_Exposure, 100, kManual), StatusOk);
+    EXPECT_EQ(time.value, 100);
+    EXPECT_EQ(menu.value, c.modeAfterWrite);
+  }
 }
 
 TEST_F(V4l2Webcam, ManualValueOfAnAutomaticOnlyPropertyLeavesTheModeAlone) {

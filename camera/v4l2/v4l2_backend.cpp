@@ -72,6 +72,8 @@ std::vector<CaptureNode> ScanCaptureNodes(V4l2Io& io) {
   std::sort(names.begin(), names.end(), NodeOrder);
   names.erase(std::unique(names.begin(), names.end()), names.end());
   std::vector<CaptureNode> nodes;
+  std::vector<std::size_t> usbNodes;  // indices into `nodes`
+  std::vector<UsbIdentity> usbIdentities;
   for (const std::string& name : names) {
     // A name with a path separator is not a node of /dev.
     if (name.empty() || name.find('/') != std::string::npos) continue;
@@ -83,11 +85,19 @@ std::vector<CaptureNode> ScanCaptureNodes(V4l2Io& io) {
     if (error < 0 || !caps.isCapture) continue;
     CaptureNode node{name, caps.card, caps.driver, caps.busInfo, {}};
     UsbIdentity usb;
-    const std::string deviceId = ReadUsbIdentity(io, name, usb)
-                                     ? MakeUsbDeviceId(usb)
-                                     : MakeBusDeviceId(caps.busInfo, caps.driver, name);
-    node.displayName = MakeDisplayName(deviceId, name);
+    if (ReadUsbIdentity(io, name, usb)) {
+      usbNodes.push_back(nodes.size());
+      usbIdentities.push_back(std::move(usb));
+    } else {
+      node.displayName = MakeDisplayName(MakeBusDeviceId(caps.busInfo, caps.driver, name), name);
+    }
     nodes.push_back(std::move(node));
+  }
+  // USB ids are made together: twins are told apart by the others present.
+  const std::vector<std::string> usbIds = MakeUsbDeviceIds(usbIdentities);
+  for (std::size_t i = 0; i < usbNodes.size(); ++i) {
+    CaptureNode& node = nodes[usbNodes[i]];
+    node.displayName = MakeDisplayName(usbIds[i], node.nodeName);
   }
   return nodes;
 }

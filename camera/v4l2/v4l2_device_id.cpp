@@ -1,5 +1,6 @@
 #include "camera/v4l2/v4l2_device_id.h"
 
+#include <charconv>
 #include <cstdint>
 
 #include "camera/v4l2/v4l2_io.h"
@@ -74,6 +75,14 @@ std::string Shortened(std::string id) {
   return id.substr(0, kKeptBeforeHash) + Hex16(Fnv1a64(id));
 }
 
+std::string UsbIdPrefix(const UsbIdentity& identity) {
+  std::string id(kIdStart);
+  id += "usb#vid_" + Sanitized(identity.vendorId, false) + "&pid_" +
+        Sanitized(identity.productId, false) + "&mi_" + Sanitized(identity.interfaceNumber, false) +
+        "#";
+  return id;
+}
+
 bool ReadTrimmed(V4l2Io& io, const std::string& path, std::string& value) {
   std::string text;
   if (!io.ReadTextFile(path, text)) return false;
@@ -125,11 +134,58 @@ bool IsUsableSerial(std::string_view serial) {
 std::string MakeUsbDeviceId(const UsbIdentity& identity) {
   const std::string serial = Trimmed(identity.serial);
   const std::string tail = IsUsableSerial(serial) ? serial : identity.portPath;
-  std::string id(kIdStart);
-  id += "usb#vid_" + Sanitized(identity.vendorId, false) + "&pid_" +
-        Sanitized(identity.productId, false) + "&mi_" + Sanitized(identity.interfaceNumber, false) +
-        "#" + Sanitized(tail, false);
-  return Shortened(std::move(id));
+  return Shortened(UsbIdPrefix(identity) + Sanitized(tail, false));
+}
+
+namespace {
+
+// Bus number, then each port of the chain, compared as numbers.
+std::vector<std::uint64_t> PortNumbers(std::string_view port) {
+  std::vector<std::uint64_t> numbers;
+  while (!port.empty()) {
+    std::uint64_t number = UINT64_MAX;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+    numbers.push_back(error == std::errc{} ? number : UINT64_MAX);
+    const std::size_t next = port.find_first_of("-.", static_cast<std::size_t>(end - port.data()));
+    if (next == std::string_view::npos) break;
+    port.remove_prefix(next + 1);
+  }
+  return numbers;
+}
+
+bool PortBefore(const std::string& a, const std::string& b) {
+  const std::vector<std::uint64_t> numbersA = PortNumbers(a);
+  const std::vector<std::uint64_t> numbersB = PortNumbers(b);
+  return numbersA != numbersB ? numbersA < numbersB : a < b;
+}
+
+}  // namespace
+
+std::vector<std::string> MakeUsbDeviceIds(const std::vector<UsbIdentity>& identities) {
+  std::vector<std::string> ids;
+  ids.reserve(identities.size());
+  for (std::size_t i = 0; i < identities.size(); ++i) {
+    const UsbIdentity& identity = identities[i];
+    const std::string serial = Trimmed(identity.serial);
+    bool twinOnEarlierPort = false;
+    if (IsUsableSerial(serial)) {
+      const std::string prefix = UsbIdPrefix(identity);
+      for (const UsbIdentity& other : identities) {
+        if (other.portPath != identity.portPath && UsbIdPrefix(other) == prefix &&
+            Trimmed(other.serial) == serial && PortBefore(other.portPath, identity.portPath)) {
+          twinOnEarlierPort = true;
+          break;
+        }
+      }
+    }
+    if (!twinOnEarlierPort) {
+      ids.push_back(MakeUsbDeviceId(identity));
+      continue;
+    }
+    ids.push_back(Shortened(UsbIdPrefix(identity) + Sanitized(serial, false) + "&" +
+                            Sanitized(identity.portPath, false)));
+  }
+  return ids;
 }
 
 std::string MakeBusDeviceId(std::string_view busInfo, std::string_view driver,

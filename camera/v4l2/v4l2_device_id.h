@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace camera::v4l2 {
 
@@ -32,6 +33,16 @@ bool IsUsableSerial(std::string_view serial);
 // "\\?\usb#vid_XXXX&pid_YYYY&mi_NN#" + the serial, or the port path when the
 // serial is unusable.
 std::string MakeUsbDeviceId(const UsbIdentity& identity);
+
+// The ids of USB capture devices present at the same time, in the order
+// given. Each is MakeUsbDeviceId's, except for twins: cameras that report
+// the same usable serial (same vendor, product and interface) on different
+// ports. Of those, the one on the first port (bus, then port chain, in
+// number order) keeps its own id, so a lone camera and the profiles saved
+// for it keep theirs, and every other one gets "&" + its port after the
+// serial. So two cameras present together never share an id, and a camera
+// with a unique serial keeps its id on any port.
+std::vector<std::string> MakeUsbDeviceIds(const std::vector<UsbIdentity>& identities);
 
 // "\\?\" + bus type + "#" + driver + "#" + the rest of the bus text of
 // VIDIOC_QUERYCAP ("platform:vivid-000" from "vivid" gives

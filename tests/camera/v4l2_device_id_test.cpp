@@ -132,6 +132,58 @@ TEST(V4l2DeviceId, TwinCamerasDifferAndKeepTheirIdsAcrossReplugs) {
   EXPECT_EQ(second, (std::vector<std::u16string>{first[2], first[1], first[0]}));
 }
 
+// Cheap cameras often share one serial. Present together they never share
+// an id: the one on the first port keeps the plain id (and the profiles
+// saved for it), the others add their port. Alone, each has the plain id.
+TEST(V4l2DeviceId, TwinsWithOneSerialAreToldApartByTheirPorts) {
+  const std::string plain = "\\\\?\\usb#vid_046d&pid_0825&mi_00#SN0001";
+  struct Case {
+    const char* what;
+    std::vector<UsbIdentity> present;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"alone", {Usb("SN0001", "1-2")}, {plain}},
+      {"twin on a later port", {Usb("SN0001", "1-2"), Usb("SN0001", "1-10")},
+       {plain, plain + "&1-10"}},
+      {"listed the other way round", {Usb("SN0001", "1-10"), Usb("SN0001", "1-2")},
+       {plain + "&1-10", plain}},
+      {"three, on a hub and another bus",
+       {Usb("SN0001", "2-1"), Usb("SN0001", "1-3.2"), Usb("SN0001", "1-3")},
+       {plain + "&2-1", plain + "&1-3.2", plain}},
+      {"a different serial is no twin", {Usb("SN0001", "1-2"), Usb("SN0002", "1-1")},
+       {plain, "\\\\?\\usb#vid_046d&pid_0825&mi_00#SN0002"}},
+      {"cameras without a serial already differ by port", {Usb("", "1-2"), Usb("", "1-3")},
+       {"\\\\?\\usb#vid_046d&pid_0825&mi_00#1-2", "\\\\?\\usb#vid_046d&pid_0825&mi_00#1-3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(MakeUsbDeviceIds(c.present), c.expected);
+  }
+
+  // Twins whose serial fills the id: still distinct, still 49 units at most.
+  const std::string longSerial(60, 'Q');
+  const std::vector<std::string> longIds =
+      MakeUsbDeviceIds({Usb(longSerial + "1", "1-2"), Usb(longSerial + "1", "1-3")});
+  EXPECT_NE(longIds[0], longIds[1]);
+  EXPECT_EQ(longIds[0], MakeUsbDeviceId(Usb(longSerial + "1", "1-2")));
+  for (const std::string& id : longIds) EXPECT_LE(id.size(), kMaxDeviceIdUnits);
+}
+
+TEST(V4l2DeviceId, TwinIdsThroughTheBackendFollowThePortNotTheNode) {
+  auto driver = std::make_shared<FakeV4l2Driver>();
+  FakeUsbDevice first{"1b3f", "2247", "SN0001", "1", "2", 0};
+  FakeUsbDevice second{"1b3f", "2247", "SN0001", "2", "1", 0};
+  PlugCamera(*driver, "video0", second);
+  PlugCamera(*driver, "video2", first);
+  const std::u16string plain = u"\\\\?\\usb#vid_1b3f&pid_2247&mi_00#SN0001";
+  EXPECT_EQ(EnumeratedIds(driver), (std::vector<std::u16string>{plain + u"&2-1", plain}));
+  driver->Unplug("video2");
+  EXPECT_EQ(EnumeratedIds(driver), (std::vector<std::u16string>{plain}));
+  PlugCamera(*driver, "video1", first);
+  EXPECT_EQ(EnumeratedIds(driver), (std::vector<std::u16string>{plain + u"&2-1", plain}));
+}
+
 TEST(V4l2DeviceId, BrokenSysfsFallsBackToTheBusText) {
   auto driver = std::make_shared<FakeV4l2Driver>();
   FakeNode capture;

@@ -214,7 +214,13 @@ std::intptr_t SettingPanel::OnAutoCheckClicked(skin::Object* control, std::uint3
   if (!ReadRange(RowInterface(row), Catalogue::PropertyId(row), range)) range.caps = 0;
   if ((range.caps & VideoProcAmp_Flags_Manual) != 0) {
     skin::SetEnabled(slider, 1);
-    PostSet(row, skin::GetSliderPos(slider), VideoProcAmp_Flags_Manual);
+    // The automatic mode has moved the value since the row was filled (a
+    // white balance follows the light): the picture stays as it is now, at
+    // the value the camera reports, or else at the one the row shows.
+    std::int32_t value = skin::GetSliderPos(slider);
+    std::int32_t mode = 0;
+    if (ReadValue(RowInterface(row), Catalogue::PropertyId(row), value, mode)) ShowValue(row, value);
+    PostSet(row, value, VideoProcAmp_Flags_Manual);
   } else {
     skin::SetEnabled(slider, 0);
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -109,9 +110,13 @@ class SimPropertyControl final : public RefCounted<Interface> {
 
   Status Get(std::int32_t property, std::int32_t& value, std::int32_t& flags) override {
     if (!m_device.IsPresent()) return StatusDeviceGone;
-    const SimProperty* found = m_device.Device().FindProperty(m_interface, property);
+    SimProperty* found = m_device.Device().FindProperty(m_interface, property);
     if (found == nullptr) return StatusNotSupported;
     if (found->failGet) return StatusIoError;
+    if (found->drift != 0 && (found->mode & kFlagAuto) != 0) {
+      Drift(*found);
+      m_device.world->SaveState();
+    }
     value = found->value;
     flags = found->mode;
     return StatusOk;
@@ -130,6 +135,16 @@ class SimPropertyControl final : public RefCounted<Interface> {
   }
 
  private:
+  static void Drift(SimProperty& property) {
+    const std::int64_t moved = std::int64_t{property.value} + property.drift;
+    if (moved > property.maximum || moved < property.minimum) {
+      property.drift = -property.drift;
+    }
+    const std::int64_t next = std::int64_t{property.value} + property.drift;
+    property.value = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(next, property.minimum, property.maximum));
+  }
+
   // As the real backend: the automatic flag changes only the mode.
   static Status Apply(SimProperty* found, std::int32_t value, std::int32_t flags) {
     if (found == nullptr) return StatusNotSupported;
@@ -317,6 +332,8 @@ SimCameraBackend::SimCameraBackend(SimDescription description, platform::Clock* 
 SimCameraBackend::~SimCameraBackend() = default;
 
 const SimDescription& SimCameraBackend::State() const { return m_world->State(); }
+
+SimDescription& SimCameraBackend::EditState() { return m_world->State(); }
 
 const std::vector<SimWrite>& SimCameraBackend::Writes() const { return m_world->Writes(); }
 

@@ -43,6 +43,9 @@ class SimCameraBackend final : public CameraBackend {
 
   // The devices as they are now, values and modes included.
   const SimDescription& State() const;
+  // The same, to change the camera under its user (a call that starts to
+  // fail, a value that moves); the same rule as above applies.
+  SimDescription& EditState();
   // Every Set and SetMode call in order, refused ones included.
   const std::vector<SimWrite>& Writes() const;
   void ClearWrites();

@@ -273,6 +273,8 @@ class Parser {
         ok = haveValue = ParseInteger(value, property.value);
       } else if (key == "mode") {
         ok = haveMode = ParseModeBits(value, property.mode);
+      } else if (key == "drift") {
+        ok = ParseInteger(value, property.drift);
       } else if (key == "fail") {
         static constexpr std::string_view kNames[] = {"range", "get", "set"};
         ok = ParseFailList(value, kNames, {&property.failRange, &property.failGet, &property.failSet});
@@ -442,6 +444,7 @@ std::string FormatSimDescription(const SimDescription& description) {
              std::to_string(p.minimum) + " max " + std::to_string(p.maximum) + " step " +
              std::to_string(p.step) + " default " + std::to_string(p.defaultValue) + " caps " +
              ModeText(p.caps) + " value " + std::to_string(p.value) + " mode " + ModeText(p.mode);
+      if (p.drift != 0) out += " drift " + std::to_string(p.drift);
       AppendFailList(out, {{p.failRange, "range"}, {p.failGet, "get"}, {p.failSet, "set"}});
       out += '\n';
     }

@@ -24,6 +24,10 @@ struct SimProperty {
   std::int32_t caps = VideoProcAmp_Flags_Manual;
   std::int32_t value = 0;
   std::int32_t mode = VideoProcAmp_Flags_Manual;
+  // In automatic mode every Get first moves the value this much, turning
+  // back at the ends of the range, as a camera's automatic white balance
+  // follows the light (the sign is the current direction).
+  std::int32_t drift = 0;
   // Calls that fail with an I/O error, as a flaky camera does.
   bool failRange = false;
   bool failGet = false;

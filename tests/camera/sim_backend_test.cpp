@@ -114,6 +114,39 @@ TEST_F(SimCamera, WritesChangeTheStateAndAreAllRecorded) {
   EXPECT_EQ(flags, kAuto);
 }
 
+TEST(SimDrift, AutomaticModeMovesTheValueWithinItsRangeAndManualHoldsIt) {
+  SimCameraBackend backend(Parse(R"(device
+friendly Drifting
+display @device:pnp:\\?\usb#drift#{c}\global
+property VideoProcAmp_WhiteBalance min 2800 max 2820 default 2800 caps auto,manual value 2805 mode auto drift 7
+)"),
+                           nullptr, "");
+  backend.Start();
+  RefPtr<ICreateDevEnum> create;
+  ASSERT_EQ(backend.CreateDeviceEnumerator(create), StatusOk);
+  RefPtr<IEnumMoniker> devices;
+  ASSERT_EQ(create->CreateClassEnumerator(DeviceCategory::VideoInput, devices, 0), StatusOk);
+  RefPtr<IMoniker> device;
+  ASSERT_EQ(devices->Next(device), StatusOk);
+  RefPtr<IBaseFilter> filter;
+  ASSERT_EQ(device->BindToObject(filter), StatusOk);
+  RefPtr<IAMVideoProcAmp> procAmp = filter->QueryVideoProcAmp();
+  std::vector<std::int32_t> seen;
+  std::int32_t value = 0, flags = 0;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(procAmp->Get(VideoProcAmp_WhiteBalance, value, flags), StatusOk);
+    seen.push_back(value);
+  }
+  // Up to the top of the range, then back.
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{2812, 2819, 2812, 2805, 2812}));
+  ASSERT_EQ(procAmp->Set(VideoProcAmp_WhiteBalance, 2810, kManual), StatusOk);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(procAmp->Get(VideoProcAmp_WhiteBalance, value, flags), StatusOk);
+    EXPECT_EQ(value, 2810);
+  }
+  EXPECT_NE(FormatSimDescription(backend.State()).find(" drift "), std::string::npos);
+}
+
 TEST_F(SimCamera, PinsKeepTheirModesAndOnlyFlipCapablePinsMirror) {
   RefPtr<IAMVideoControl> videoControl = m_filter->QueryVideoControl();
   RefPtr<IEnumPins> pins;

@@ -179,6 +179,40 @@ TEST_F(CameraSyncTest, AutoBoxSwitchesTheModeWithTheSliderPosition) {
   EXPECT_EQ(Property(kFocus).mode, camera::CameraControl_Flags_Manual);
 }
 
+// A camera's automatic mode moves the value after the panel has read it;
+// unticking Auto keeps the picture: the value the camera reports then.
+TEST_F(CameraSyncTest, UncheckingAutoKeepsTheValueTheCameraReportsThen) {
+  UseCameras(R"(device
+friendly Test Webcam
+display @device:pnp:\\?\usb#vid_046d&pid_0825&mi_00#serial0001#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\global
+property VideoProcAmp_WhiteBalance min 2800 max 6500 default 4600 caps auto,manual value 5000 mode auto drift 30
+property CameraControl_Focus min 0 max 250 default 20 caps auto,manual value 30 mode auto drift 5
+)");
+  OpenPanel();
+  // The fill read White balance once: 5030.
+  ASSERT_EQ(Text(ValueBox(kWhite)), u"5030");
+  ToggleAndClick(AutoBox(kWhite));  // unchecked
+  EXPECT_EQ(Text(ValueBox(kWhite)), u"5060");
+  EXPECT_EQ(skin::GetSliderPos(Slider(kWhite)), 5060);
+  EXPECT_TRUE(Enabled(Slider(kWhite)));
+  ASSERT_EQ(Writes().size(), 1u);
+  EXPECT_EQ(Writes()[0].value, 5060);
+  EXPECT_EQ(Writes()[0].flags, camera::VideoProcAmp_Flags_Manual);
+  EXPECT_EQ(Property(kWhite).value, 5060);
+  EXPECT_EQ(Property(kWhite).mode, camera::VideoProcAmp_Flags_Manual);
+
+  // Where the camera cannot say, the value the row shows.
+  ClearWrites();
+  sim->EditState().devices.back().FindProperty(PropertyInterface::CameraControl,
+                                               camera::CameraControl_Focus)->failGet = true;
+  ASSERT_EQ(Text(ValueBox(kFocus)), u"35");
+  ToggleAndClick(AutoBox(kFocus));
+  EXPECT_EQ(Text(ValueBox(kFocus)), u"35");
+  ASSERT_EQ(Writes().size(), 1u);
+  EXPECT_EQ(Writes()[0].value, 35);
+  EXPECT_EQ(Writes()[0].flags, camera::CameraControl_Flags_Manual);
+}
+
 TEST_F(CameraSyncTest, UncheckingAutoOfAPropertyThatCannotBeManualWritesNothing) {
   UseCameras(kWebcam);
   OpenPanel();

@@ -4,6 +4,6 @@
 
 # Two vivid instances, the first with video output and metadata nodes too.
 rig_case vivid vivid -o "n_devs=2 node_types=0x60101,0x1" -f "$BIN/viveduza-camera-info" -- \
-  camera-info:vivid
+  camera-info:vivid writes
 rig_case uvc uvc --serial SN-RIG-0001 -f "$BIN/viveduza-camera-info" -- \
-  camera-info:uvc
+  camera-info:uvc writes

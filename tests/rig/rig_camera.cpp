@@ -174,6 +174,8 @@ std::vector<std::string> VideoNodes() {
   return nodes;
 }
 
+void PauseMilliseconds(int milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
+
 std::vector<std::string> DeviceLog(int camera) {
   return ReadLines("/run/uvc/cam" + std::to_string(camera) + ".log");
 }

@@ -79,5 +79,22 @@ std::vector<std::string> VideoNodes();
 std::vector<std::string> DeviceLog(int camera);
 bool LastDeviceWrite(const std::vector<std::string>& log, std::size_t skip, const std::string& name,
                      std::string& value);
+// The webcam logs a request just after answering it: waits (up to a few
+// seconds) until a SET_CUR of `name` after line `skip` satisfies `wanted`,
+// leaving the last such value in `value`.
+template <typename Wanted>
+bool WaitForDeviceWrite(int camera, std::size_t skip, const std::string& name, std::string& value,
+                        Wanted wanted);
+void PauseMilliseconds(int milliseconds);
+
+template <typename Wanted>
+bool WaitForDeviceWrite(int camera, std::size_t skip, const std::string& name, std::string& value,
+                        Wanted wanted) {
+  for (int attempt = 0; attempt < 150; ++attempt) {
+    if (LastDeviceWrite(DeviceLog(camera), skip, name, value) && wanted(value)) return true;
+    PauseMilliseconds(20);
+  }
+  return false;
+}
 
 }  // namespace rig

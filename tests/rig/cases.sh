@@ -1,9 +1,10 @@
 # The boots of the real-driver checks (run_rig.sh sources this file):
 #   rig_case NAME vivid|uvc [RIG OPTIONS...] -- SUITE[:ARG,...]...
-# $BIN is the build's bin/ folder; files a suite runs must come in with -f.
+# $BIN is the build's bin/ folder, $SRC the source tree; files a suite runs or
+# reads must come in with -f.
 
 # Two vivid instances, the first with video output and metadata nodes too.
-rig_case vivid vivid -o "n_devs=2 node_types=0x60101,0x1" -f "$BIN/viveduza-camera-info" -- \
-  camera-info:vivid writes
-rig_case uvc uvc --serial SN-RIG-0001 -f "$BIN/viveduza-camera-info" -- \
-  camera-info:uvc writes
+rig_case vivid vivid -o "n_devs=2 node_types=0x60101,0x1" -f "$BIN/viveduza-camera-info" -f "$SRC/tests/panel/fixtures" -- \
+  camera-info:vivid writes panel
+rig_case uvc uvc --serial SN-RIG-0001 -f "$BIN/viveduza-camera-info" -f "$SRC/tests/panel/fixtures" -- \
+  camera-info:uvc writes panel

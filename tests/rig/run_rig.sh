@@ -12,7 +12,7 @@
 # Adding a case: a line in cases.sh,
 #   rig_case NAME vivid|uvc [RIG OPTIONS...] -- SUITE[:ARG,...]...
 # where the rig options are those of run-vivid.sh / run-uvc.sh (-f to bring
-# a file into the VM; $BIN is the build's bin/ folder). A suite is a C++
+# a file into the VM; $BIN is the build's bin/ folder, $SRC the sources). A suite is a C++
 # function registered with RIG_SUITE in a file of this folder (add it to
 # CMakeLists.txt); rig_check.h has the check helpers.
 set -uo pipefail
@@ -44,6 +44,7 @@ if [ ! -x "$rig/vivid/run-vivid.sh" ] || [ ! -x "$rig/uvc/run-uvc.sh" ]; then
 fi
 rig="$(cd "$rig" && pwd)"
 BIN="$build/bin"
+SRC="$root"
 check="$BIN/viveduza-rig-check"
 [ -x "$check" ] || { echo "run_rig.sh: $check is not built" >&2; exit 1; }
 # Two VMs at a time need about 4 cores to gain anything under TCG.

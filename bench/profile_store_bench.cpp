@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
+#include "platform/file_read.h"
 #include "platform/linux/linux_folder_service.h"
 #include "platform/text.h"
 #include "profiles/profile_attribute_table.h"
@@ -76,8 +77,8 @@ class StoreFixture {
     }
     if (!document.Commit()) std::abort();
     std::vector<char> bytes;
-    if (profiles::xml::ReadWholeFile(m_path, profiles::xml::XmlDocument::MaxFileBytes, bytes) !=
-        profiles::xml::FileReadOutcome::Read) {
+    if (platform::ReadWholeFile(m_path, profiles::xml::XmlDocument::MaxFileBytes, bytes) !=
+        platform::FileReadOutcome::Read) {
       std::abort();
     }
     m_original.assign(bytes.begin(), bytes.end());
@@ -110,8 +111,8 @@ void BM_Floor_ReadAndReplace(benchmark::State& state) {
   StoreFixture fixture(static_cast<int>(state.range(0)));
   std::vector<char> bytes;
   for (auto _ : state) {
-    if (profiles::xml::ReadWholeFile(fixture.Path(), profiles::xml::XmlDocument::MaxFileBytes, bytes) !=
-        profiles::xml::FileReadOutcome::Read) {
+    if (platform::ReadWholeFile(fixture.Path(), profiles::xml::XmlDocument::MaxFileBytes, bytes) !=
+        platform::FileReadOutcome::Read) {
       state.SkipWithError("read failed");
     }
     if (profiles::xml::Failed(

@@ -1,53 +1,10 @@
 #include "skin/file_util.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace skin {
-
-bool ReadFileLimited(const std::string& path, std::size_t limit, std::vector<char>* bytes) {
-  bytes->clear();
-  if (path.empty()) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
-            static_cast<std::uint64_t>(info.st_size) <= limit;
-  if (ok) {
-    // Read to the end rather than trusting the size: the file may change.
-    std::vector<char> data(static_cast<std::size_t>(info.st_size) + 1);
-    std::size_t used = 0;
-    while (ok) {
-      if (used == data.size()) {
-        if (data.size() > limit) {
-          ok = false;
-          break;
-        }
-        data.resize(std::min(data.size() * 2, limit + 1));
-      }
-      const ssize_t got = ::read(fd, data.data() + used, data.size() - used);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        ok = false;
-      } else if (got == 0) {
-        break;
-      } else {
-        used += static_cast<std::size_t>(got);
-      }
-    }
-    if (ok && used > limit) ok = false;
-    if (ok) {
-      data.resize(used);
-      *bytes = std::move(data);
-    }
-  }
-  ::close(fd);
-  return ok;
-}
 
 bool FileExists(const std::string& path) {
   struct stat info {};

@@ -1,16 +1,11 @@
-// Small file-system helpers of the toolkit: bounded reads and path joins.
+// Small file-system helpers of the toolkit: path joins and checks.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace skin {
 
-// The whole file, or false when it is missing, unreadable, not a regular
-// file, or larger than `limit` bytes.
-bool ReadFileLimited(const std::string& path, std::size_t limit, std::vector<char>* bytes);
 bool FileExists(const std::string& path);
 std::string JoinPath(std::string_view folder, std::string_view name);
 std::string FolderOf(std::string_view path);

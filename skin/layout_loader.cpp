@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_read.h"
 #include "skin/controls/container.h"
 #include "skin/file_util.h"
 
@@ -162,7 +163,7 @@ bool LayoutLoader::LoadFromBuffer(const void* data, std::size_t size, Layout* la
 
 bool LayoutLoader::LoadFromFile(const std::string& path, Layout* layout) const {
   std::vector<char> bytes;
-  if (!ReadFileLimited(path, LayoutFileLimit, &bytes)) {
+  if (platform::ReadWholeFile(path, LayoutFileLimit, bytes) != platform::FileReadOutcome::Read) {
     *layout = Layout{};
     return false;
   }

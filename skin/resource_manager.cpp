@@ -1,5 +1,6 @@
 #include "skin/resource_manager.h"
 
+#include "platform/file_read.h"
 #include "skin/engine.h"
 #include "skin/file_util.h"
 
@@ -12,7 +13,7 @@ ResourcePackage* ResourceManager::LoadPackage(const std::string& path) {
     if (package->Path() == path) return package.Get();
   }
   std::vector<char> bytes;
-  if (!ReadFileLimited(path, ResourceFileLimit, &bytes)) return nullptr;
+  if (platform::ReadWholeFile(path, ResourceFileLimit, bytes) != platform::FileReadOutcome::Read) return nullptr;
   ResourcePackageData data;
   if (!ReadResourcePackage(bytes.data(), bytes.size(), &data)) return nullptr;
   m_packages.push_back(MakeRef<ResourcePackage>(path, std::move(data)));

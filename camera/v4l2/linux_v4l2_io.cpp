@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_read.h"
+
 namespace camera::v4l2 {
 namespace {
 
@@ -49,22 +51,11 @@ std::vector<std::string> LinuxV4l2Io::ListVideoNodes() {
 
 bool LinuxV4l2Io::ReadTextFile(const std::string& path, std::string& text) {
   text.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
   // Sysfs attributes are at most a page; more is not an identity file.
-  char buffer[4096];
-  std::size_t used = 0;
-  bool ok = true;
-  while (used < sizeof buffer) {
-    const ssize_t got = ::read(fd, buffer + used, sizeof buffer - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  if (ok) text.assign(buffer, used);
-  return ok;
+  std::vector<char> bytes;
+  if (platform::ReadWholeFile(path, 4096, bytes) != platform::FileReadOutcome::Read) return false;
+  text.assign(bytes.begin(), bytes.end());
+  return true;
 }
 
 }  // namespace camera::v4l2

@@ -1,11 +1,6 @@
 #include "platform/linux/linux_settings_file_service.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "platform/file_read.h"
 #include "platform/private_profile.h"
 #include "platform/text.h"
 
@@ -13,27 +8,11 @@ namespace platform {
 namespace {
 
 // The whole text of a regular file of at most kMaxFileBytes; false otherwise.
-// Non-blocking, so that a FIFO under the name cannot stall the program.
 bool ReadSettingsFile(const std::string& path, std::string* text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<std::uint64_t>(st.st_size) <= LinuxSettingsFileService::kMaxFileBytes;
-  text->clear();
-  char chunk[4096];
-  while (ok) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    text->append(chunk, static_cast<std::size_t>(n));
-    ok = text->size() <= LinuxSettingsFileService::kMaxFileBytes;  // it may grow meanwhile
-  }
-  ::close(fd);
-  return ok;
+  std::vector<char> bytes;
+  if (ReadWholeFile(path, LinuxSettingsFileService::kMaxFileBytes, bytes) != FileReadOutcome::Read) return false;
+  text->assign(bytes.begin(), bytes.end());
+  return true;
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "platform/linux/linux_version_service.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/file_read.h"
 #include "platform/linux/elf_section_reader.h"
 #include "platform/text.h"
 
@@ -14,11 +13,11 @@ namespace platform {
 std::optional<std::vector<std::uint8_t>> LinuxVersionService::ReadVersionBlock(
     const std::u16string& path) const {
   if (path.empty()) return std::nullopt;
-  const int fd = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  std::uint64_t size = 0;
+  const int fd = OpenRegularFile(Utf16ToUtf8(path), &size);
   if (fd < 0) return std::nullopt;
-  struct stat st {};
   std::optional<std::vector<std::uint8_t>> block;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (size > 0) {
     const ElfReadAt readAt = [fd](std::uint64_t offset, void* buffer, std::size_t bytes) {
       auto* out = static_cast<std::uint8_t*>(buffer);
       std::size_t got = 0;
@@ -30,8 +29,7 @@ std::optional<std::vector<std::uint8_t>> LinuxVersionService::ReadVersionBlock(
       }
       return true;
     };
-    block = ReadElfSection(static_cast<std::uint64_t>(st.st_size), readAt, kVersionSectionName,
-                           kMaxBlockBytes);
+    block = ReadElfSection(size, readAt, kVersionSectionName, kMaxBlockBytes);
   }
   ::close(fd);
   return block;

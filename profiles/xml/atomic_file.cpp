@@ -120,43 +120,6 @@ bool CopyFileExclusive(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-FileReadOutcome ReadWholeFile(const std::string& path, std::size_t maxBytes, std::vector<char>& bytes) {
-  bytes.clear();
-  // Non-blocking so that a FIFO put in the file's place cannot hang the open.
-  FileDescriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd.IsOpen()) {
-    return (errno == ENOENT || errno == ENOTDIR) ? FileReadOutcome::Missing : FileReadOutcome::Damaged;
-  }
-  struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileReadOutcome::Damaged;
-  if (st.st_size == 0) return FileReadOutcome::Missing;
-  if (static_cast<unsigned long long>(st.st_size) > maxBytes) return FileReadOutcome::Damaged;
-
-  // One byte more than the file holds, so a file that grew meanwhile is
-  // seen too; it may grow up to the bound.
-  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) {
-      if (used > maxBytes) {
-        bytes.clear();
-        return FileReadOutcome::Damaged;
-      }
-      bytes.resize(std::min(maxBytes + 1, used * 2));
-    }
-    const ssize_t n = ::read(fd.Get(), bytes.data() + used, bytes.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      bytes.clear();
-      return FileReadOutcome::Damaged;
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  bytes.resize(used);
-  return used == 0 ? FileReadOutcome::Missing : FileReadOutcome::Read;
-}
-
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                              const std::function<Status()>& beforeReplace) {
   if (path.empty()) return E_INVALIDARG;

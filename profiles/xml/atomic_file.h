@@ -1,25 +1,15 @@
-// Whole-file reads with a size bound, and file replacement that never
-// leaves a half-written file behind.
+// File replacement that never leaves a half-written file behind, and
+// keeping a damaged file aside.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "profiles/xml/xml_status.h"
 
 namespace profiles::xml {
-
-enum class FileReadOutcome {
-  Read,     // the bytes are the whole file
-  Missing,  // no such file, or an empty one
-  Damaged,  // something is there but cannot be read whole: not a regular
-            // file, unreadable, or larger than the bound
-};
-
-FileReadOutcome ReadWholeFile(const std::string& path, std::size_t maxBytes, std::vector<char>& bytes);
 
 // Writes `bytes` to a new private file beside `path`, flushes it to disk,
 // runs `beforeReplace` (when given; a failure there aborts with nothing

@@ -4,8 +4,8 @@
 
 #include <pugixml.hpp>
 
+#include "platform/file_read.h"
 #include "platform/text.h"
-#include "profiles/xml/atomic_file.h"
 #include "profiles/xml/xml_element_map.h"
 
 namespace profiles::xml {
@@ -98,10 +98,10 @@ Status XmlDocument::Load(std::u16string_view path, std::vector<char>* fileBytes)
   m_document->reset();
   std::vector<char> read;
   std::vector<char>& bytes = fileBytes != nullptr ? *fileBytes : read;
-  switch (ReadWholeFile(platform::Utf16ToUtf8(path), MaxFileBytes, bytes)) {
-    case FileReadOutcome::Missing: m_lastLoad = LoadOutcome::Missing; return E_FAIL;
-    case FileReadOutcome::Damaged: m_lastLoad = LoadOutcome::Damaged; return E_FAIL;
-    case FileReadOutcome::Read: break;
+  switch (platform::ReadWholeFile(platform::Utf16ToUtf8(path), MaxFileBytes, bytes)) {
+    case platform::FileReadOutcome::Missing: m_lastLoad = LoadOutcome::Missing; return E_FAIL;
+    case platform::FileReadOutcome::Damaged: m_lastLoad = LoadOutcome::Damaged; return E_FAIL;
+    case platform::FileReadOutcome::Read: break;
   }
   return LoadBytes(bytes.data(), bytes.size());
 }

@@ -1,12 +1,16 @@
-// The folder, settings file and debug output services on the real file
-// system and standard error.
+// The bounded file read, the folder, settings file and debug output
+// services on the real file system and standard error.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
+#include "platform/file_read.h"
 #include "platform/linux/linux_debug_output.h"
 #include "platform/linux/linux_folder_service.h"
 #include "platform/linux/linux_settings_file_service.h"
@@ -19,6 +23,39 @@ namespace {
 
 using testing::Environment;
 using testing::TempFolder;
+
+// Every reader of outside input goes through this one bounded read.
+TEST(ReadWholeFile, ReadsRegularFilesUpToTheBoundOnly) {
+  TempFolder temp;
+  std::ofstream(temp / "four") << "1234";
+  std::ofstream(temp / "empty");
+  ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::size_t bound;
+    FileReadOutcome outcome;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {temp / "four", 4, FileReadOutcome::Read, "1234"},
+      {temp / "four", 3, FileReadOutcome::Damaged, ""},
+      {temp / "empty", 4, FileReadOutcome::Read, ""},
+      {temp / "absent", 4, FileReadOutcome::Missing, ""},
+      {temp / "four/below", 4, FileReadOutcome::Missing, ""},
+      {temp / "fifo", 4, FileReadOutcome::Damaged, ""},  // opened without waiting for a writer
+      {temp.Path().string(), 4, FileReadOutcome::Damaged, ""},
+      {"", 4, FileReadOutcome::Missing, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> bytes = {'x'};
+    EXPECT_EQ(ReadWholeFile(c.path, c.bound, bytes), c.outcome) << c.path << " " << c.bound;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes) << c.path;
+  }
+  // Kernel files report no size, or a page, whatever they hold.
+  std::vector<char> status;
+  ASSERT_EQ(ReadWholeFile("/proc/self/status", 1 << 16, status), FileReadOutcome::Read);
+  EXPECT_EQ(std::string(status.begin(), status.end()).rfind("Name:", 0), 0u);
+}
 
 TEST(XdgConfigHome, FollowsTheBaseDirectoryRules) {
   struct Case {

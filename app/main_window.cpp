@@ -112,6 +112,10 @@ std::intptr_t MainWindow::MainWindowProc(platform::NativeWindow window, std::uin
   const bool gripHeld =
       self->m_tracking.tracking != 0 && self->m_services.window->GetCapture() == window;
   if (message == platform::MsgSize && !gripHeld) ApplyWindowShape(self->m_services, window);
+  // The panel's device watcher posts this from its own thread.
+  if (message == platform::MsgDeviceChange && self->m_panel != nullptr) {
+    self->m_panel->OnDevicesChanged();
+  }
   return result;
 }
 

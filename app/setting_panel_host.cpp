@@ -30,6 +30,7 @@ class SettingPanelHost final : public PanelHost {
                                 const void* data) override {
     return m_panel.RestoreDefaults(control, code, data);
   }
+  void OnDevicesChanged() override { m_panel.OnDevicesChanged(); }
 
  private:
   panel::SettingPanel m_panel;

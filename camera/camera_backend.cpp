@@ -18,4 +18,8 @@ Status CameraBackend::CreateDeviceEnumerator(RefPtr<ICreateDevEnum>& enumerator)
   return enumerator ? StatusOk : StatusFail;
 }
 
+std::unique_ptr<DeviceWatcher> CameraBackend::WatchDevices(DeviceChangeCallback /*changed*/) {
+  return nullptr;
+}
+
 }  // namespace camera

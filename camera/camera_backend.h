@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "camera/capture_device.h"
+#include "camera/device_watcher.h"
 
 namespace platform {
 class Clock;
@@ -25,6 +26,10 @@ class CameraBackend {
 
   // StatusNotStarted before Start.
   Status CreateDeviceEnumerator(RefPtr<ICreateDevEnum>& enumerator);
+
+  // Calls `changed` when devices may have come or gone, for as long as the
+  // returned watcher lives; null when this backend cannot tell.
+  virtual std::unique_ptr<DeviceWatcher> WatchDevices(DeviceChangeCallback changed);
 
  protected:
   virtual RefPtr<ICreateDevEnum> NewDeviceEnumerator() = 0;

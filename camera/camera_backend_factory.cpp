@@ -19,13 +19,12 @@ std::unique_ptr<CameraBackend> CreateCameraBackend(std::string_view choice, plat
   if (choice.starts_with(kSimFile)) {
     // A file that cannot be used gives no devices rather than the real ones:
     // whoever asked for simulated cameras must not get their webcam changed.
+    const std::string path(choice.substr(kSimFile.size()));
     sim::SimDescription description;
-    if (!sim::LoadSimDescriptionFile(std::string(choice.substr(kSimFile.size())), description,
-                                     nullptr)) {
-      description = {};
-    }
+    if (!sim::LoadSimDescriptionFile(path, description, nullptr)) description = {};
+    // The file stays the way to plug and unplug its devices while they run.
     return std::make_unique<sim::SimCameraBackend>(std::move(description), clock,
-                                                   std::string(simStatePath));
+                                                   std::string(simStatePath), path);
   }
   return std::make_unique<v4l2::V4l2CameraBackend>(std::make_shared<v4l2::LinuxV4l2Io>());
 }

@@ -94,6 +94,10 @@ class IMoniker : public IUnknown {
   virtual Status ReadFriendlyName(std::u16string& name) = 0;
   virtual Status BindToObject(RefPtr<IBaseFilter>& filter) = 0;
   virtual Status GetDisplayName(std::u16string& name) = 0;
+  // True for a device of a virtual driver (a loopback device, or one with
+  // no bus of its own): the automatic choice passes it over for a physical
+  // camera, the user may still choose it.
+  virtual bool IsVirtualDevice() { return false; }
 };
 
 class IEnumMoniker : public IUnknown {

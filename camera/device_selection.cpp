@@ -81,10 +81,9 @@ void ExtractDeviceId(std::u16string_view displayName, char16_t* deviceId, std::s
   platform::CopyText(deviceId, capacity, fragment);
 }
 
-RefPtr<IBaseFilter> SelectCaptureDevice(CameraBackend& backend, const platform::Platform& services,
-                                        RefPtr<IBaseFilter>& filter, char16_t* deviceId,
-                                        std::size_t deviceIdCapacity) {
-  filter = nullptr;
+namespace {
+
+RefPtr<IEnumMoniker> EnumerateVideoInput(CameraBackend& backend) {
   RefPtr<ICreateDevEnum> deviceEnumerator;
   if (Failed(backend.CreateDeviceEnumerator(deviceEnumerator)) || !deviceEnumerator) {
     return nullptr;
@@ -93,32 +92,92 @@ RefPtr<IBaseFilter> SelectCaptureDevice(CameraBackend& backend, const platform::
   const Status created =
       deviceEnumerator->CreateClassEnumerator(DeviceCategory::VideoInput, devices, 0);
   if (Failed(created) || !devices) return nullptr;
+  return devices;
+}
+
+}  // namespace
+
+std::u16string DeviceIdOf(std::u16string_view displayName) {
+  char16_t buffer[kDeviceIdCapacity] = {};
+  ExtractDeviceId(displayName, buffer, kDeviceIdCapacity);
+  return std::u16string(platform::BufferText(buffer, kDeviceIdCapacity));
+}
+
+RefPtr<IBaseFilter> SelectCaptureDevice(CameraBackend& backend, const platform::Platform& services,
+                                        RefPtr<IBaseFilter>& filter, char16_t* deviceId,
+                                        std::size_t deviceIdCapacity,
+                                        std::u16string_view preferredDeviceId) {
+  filter = nullptr;
+  RefPtr<IEnumMoniker> devices = EnumerateVideoInput(backend);
+  if (!devices) return nullptr;
+
+  RefPtr<IMoniker> device;
+  if (!preferredDeviceId.empty()) {
+    devices->Reset();
+    while (devices->Next(device) == StatusOk && device) {
+      std::u16string friendlyName;
+      std::u16string displayName;
+      if (Failed(device->ReadFriendlyName(friendlyName)) || IsVirtualDeviceName(friendlyName) ||
+          Failed(device->GetDisplayName(displayName)) ||
+          !platform::EqualsNoCase(DeviceIdOf(displayName), preferredDeviceId)) {
+        continue;
+      }
+      RefPtr<IBaseFilter> bound;
+      if (Failed(device->BindToObject(bound)) || !bound) break;
+      filter = bound;
+      ExtractDeviceId(displayName, deviceId, deviceIdCapacity);
+      return filter;
+    }
+  }
 
   char16_t published[kDeviceIdCapacity] = {};
   ReadSharedCaptureRecord(services, published, kDeviceIdCapacity, nullptr);
   const std::u16string_view publishedName = platform::BufferText(published, kDeviceIdCapacity);
 
-  devices->Reset();
-  bool takeThisDevice = true;
-  RefPtr<IMoniker> device;
-  while (devices->Next(device) == StatusOk && device) {
-    std::u16string friendlyName;
-    if (Failed(device->ReadFriendlyName(friendlyName))) continue;
-    if (IsVirtualDeviceName(friendlyName)) continue;
-    // A device that cannot be opened is passed over like one without a
-    // name, so that it neither ends the scan with no filter nor lends its
-    // DeviceId to the filter of an earlier device.
-    RefPtr<IBaseFilter> bound;
-    if (Failed(device->BindToObject(bound)) || !bound) continue;
-    filter = bound;
-    std::u16string displayName;
-    if (Succeeded(device->GetDisplayName(displayName))) {
-      ExtractDeviceId(displayName, deviceId, deviceIdCapacity);
-      if (!publishedName.empty()) takeThisDevice = publishedName == displayName;
+  // Physical cameras first; a loopback device only when there is no other.
+  for (const bool virtualDriver : {false, true}) {
+    devices->Reset();
+    bool takeThisDevice = true;
+    while (devices->Next(device) == StatusOk && device) {
+      std::u16string friendlyName;
+      if (Failed(device->ReadFriendlyName(friendlyName))) continue;
+      if (IsVirtualDeviceName(friendlyName)) continue;
+      if (device->IsVirtualDevice() != virtualDriver) continue;
+      // A device that cannot be opened is passed over like one without a
+      // name, so that it neither ends the scan with no filter nor lends its
+      // DeviceId to the filter of an earlier device.
+      RefPtr<IBaseFilter> bound;
+      if (Failed(device->BindToObject(bound)) || !bound) continue;
+      filter = bound;
+      std::u16string displayName;
+      if (Succeeded(device->GetDisplayName(displayName))) {
+        ExtractDeviceId(displayName, deviceId, deviceIdCapacity);
+        if (!publishedName.empty()) takeThisDevice = publishedName == displayName;
+      }
+      if (takeThisDevice) break;
     }
-    if (takeThisDevice) break;
+    if (filter) break;
   }
   return filter;
+}
+
+std::vector<CaptureDeviceEntry> ListCaptureDevices(CameraBackend& backend) {
+  std::vector<CaptureDeviceEntry> entries;
+  RefPtr<IEnumMoniker> devices = EnumerateVideoInput(backend);
+  if (!devices) return entries;
+  devices->Reset();
+  RefPtr<IMoniker> device;
+  while (devices->Next(device) == StatusOk && device) {
+    CaptureDeviceEntry entry;
+    if (Failed(device->ReadFriendlyName(entry.friendlyName))) continue;
+    if (IsVirtualDeviceName(entry.friendlyName)) continue;
+    std::u16string displayName;
+    if (Succeeded(device->GetDisplayName(displayName))) entry.deviceId = DeviceIdOf(displayName);
+    entry.isVirtual = device->IsVirtualDevice();
+    entry.moniker = device;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
 }
 
 }  // namespace camera

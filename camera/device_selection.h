@@ -5,7 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "camera/capture_device.h"
 
@@ -57,8 +59,28 @@ void ExtractDeviceId(std::u16string_view displayName, char16_t* deviceId, std::s
 // a published name matches none). `filter` is cleared first and holds the
 // result; `deviceId` (`capacity` units) is rewritten from each physical
 // device whose display name can be read, and otherwise keeps what it held.
+// Devices of virtual drivers (IMoniker::IsVirtualDevice) are taken by the
+// same rule only when no physical device could be bound. A device whose
+// DeviceId equals `preferredDeviceId` (ignoring case) is taken before all
+// of that when it can be bound.
 RefPtr<IBaseFilter> SelectCaptureDevice(CameraBackend& backend, const platform::Platform& services,
                                         RefPtr<IBaseFilter>& filter, char16_t* deviceId,
-                                        std::size_t deviceIdCapacity);
+                                        std::size_t deviceIdCapacity,
+                                        std::u16string_view preferredDeviceId = {});
+
+// A device the user may choose.
+struct CaptureDeviceEntry {
+  RefPtr<IMoniker> moniker;
+  std::u16string friendlyName;
+  std::u16string deviceId;  // empty when the display name cannot be read
+  bool isVirtual = false;
+};
+
+// Every video-input device with a friendly name except the virtual-capture
+// driver's own, in enumeration order.
+std::vector<CaptureDeviceEntry> ListCaptureDevices(CameraBackend& backend);
+
+// The DeviceId of a display name, as ExtractDeviceId gives it.
+std::u16string DeviceIdOf(std::u16string_view displayName);
 
 }  // namespace camera

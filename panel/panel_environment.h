@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -26,6 +27,10 @@ struct PanelEnvironment {
   std::function<platform::Point(platform::NativeWindow)> popupPosition;
   // The translated interface text of this number. Empty: no text.
   std::function<std::u16string(int)> uiString;
+  // Called on the UI thread once the panel has filled its rows again from
+  // the camera it showed as disconnected, now plugged in again (same
+  // DeviceId). Empty: nothing more happens.
+  std::function<void(std::u16string_view deviceId)> cameraReturned;
 };
 
 }  // namespace panel

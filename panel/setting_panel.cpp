@@ -88,6 +88,7 @@ SettingPanel::SettingPanel(skin::Application* app, skin::Object* host,
 }
 
 SettingPanel::~SettingPanel() {
+  StopWatchingDevices();
   LivePanels().erase(this);
   // Its result callback would find no panel, so nothing would close it or
   // give back the slot's reference.
@@ -129,9 +130,14 @@ void SettingPanel::Open() {
   }
   InitCameraControls();
   FillProfileCombo();
+  if (m_environment.camera != nullptr) {
+    RefreshCameraChoices(camera::ListCaptureDevices(*m_environment.camera));
+  }
+  StartWatchingDevices();
 }
 
 void SettingPanel::Close() {
+  StopWatchingDevices();
   if (m_panel != nullptr) {
     skin::SetVisible(m_panel, 0);
     skin::SetParentControl(m_panel, nullptr, -1);
@@ -155,6 +161,7 @@ void SettingPanel::BuildPanel() {
     skin::Tsi0Retain(m_eventPanel);
   }
   FindControls();
+  BindCameraChoice();
   BindDragCallbacks();
 
   // Control rectangles are relative to their parent, and the panel goes
@@ -239,7 +246,7 @@ camera::IBaseFilter* SettingPanel::SelectCaptureDevice() {
   m_captureFilter = nullptr;
   if (m_environment.camera == nullptr) return nullptr;
   camera::SelectCaptureDevice(*m_environment.camera, m_environment.services, m_captureFilter,
-                              m_deviceId, camera::kDeviceIdCapacity);
+                              m_deviceId, camera::kDeviceIdCapacity, PreferredCamera());
   return m_captureFilter.Get();
 }
 

@@ -4,13 +4,18 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "camera/camera_property_catalogue.h"
 #include "camera/capture_device.h"
 #include "camera/device_selection.h"
+#include "camera/device_watcher.h"
 #include "panel/camera_writer.h"
 #include "panel/panel_environment.h"
 #include "platform/types.h"
@@ -36,6 +41,8 @@ inline constexpr std::size_t ComboTextUnits = 260;
 inline constexpr int TextNameAlreadyListed = 23;
 inline constexpr int TextDeleteQuestion = 24;
 inline constexpr int TextProposedName = 25;
+inline constexpr int TextCameraLabel = 143;
+inline constexpr int TextCameraDisconnected = 144;
 
 inline constexpr int EventMapRows = 6;
 
@@ -66,6 +73,26 @@ class SettingPanel {
   std::intptr_t OnLedClicked(skin::Object* control, std::uint32_t code, const void* data);
   std::intptr_t RestoreDefaults(skin::Object* control, std::uint32_t code, const void* data);
   void ResetControlStates();
+
+  // ---- Several cameras, and cameras that come and go ----
+  // Runs on the UI thread when the backend's watcher told of a change
+  // (through the main window's MsgDeviceChange): a shown camera that is gone
+  // shows as disconnected, one that is back fills the panel again, and the
+  // camera choice lists what is plugged in now.
+  void OnDevicesChanged();
+  std::intptr_t OnCameraSelChange(skin::Object* control, std::uint32_t code, const void* data);
+  // Shows the listed camera at `index` of the choice; false when it cannot
+  // be opened (the panel then stays as it was).
+  bool ChooseCamera(int index);
+  bool IsCameraDisconnected() const { return m_disconnected; }
+  // What the camera choice lists, in its order.
+  struct CameraChoice {
+    std::u16string deviceId;
+    std::u16string label;
+    bool isVirtual = false;
+    bool present = true;
+  };
+  const std::vector<CameraChoice>& CameraChoices() const { return m_cameraChoices; }
 
   // ---- Profile commands ----
   void FillProfileCombo();
@@ -138,6 +165,17 @@ class SettingPanel {
   void SetActivePopup(skin::Window* window);
   // Clears the slot first, then closes the window it held.
   void CloseActivePopup();
+  void StartWatchingDevices();
+  void StopWatchingDevices();
+  void RefreshCameraChoices(const std::vector<camera::CaptureDeviceEntry>& devices);
+  void ShowDisconnected();
+  // Takes `filter` as the shown camera and fills the panel from it.
+  void ShowCamera(camera::RefPtr<camera::IBaseFilter> filter, std::u16string_view deviceId);
+  bool ShownCameraAnswers();
+  void ReleaseCameraInterfaces();
+  void BindCameraChoice();
+  // The DeviceId the user chose last, or empty.
+  std::u16string PreferredCamera() const;
 
   // Fields of the panel, in the order the design gives them.
   skin::Object* m_eventPanel = nullptr;
@@ -162,6 +200,24 @@ class SettingPanel {
   skin::Object* m_deleteButton = nullptr;
   skin::Window* m_activePopup = nullptr;
   char16_t m_nameBuffer[NameBufferUnits] = {};
+  skin::Object* m_saveButton = nullptr;
+  skin::Object* m_cameraCard = nullptr;
+  skin::Object* m_cameraCombo = nullptr;
+  skin::Object* m_cameraState = nullptr;
+  skin::Object* m_profileCard = nullptr;
+  skin::Object* m_settingPane = nullptr;
+  bool m_cameraCardShown = false;
+  bool m_stateTextShown = false;
+  std::u16string m_shownLabel;
+  bool m_disconnected = false;
+  // Enabled states of the toggles and the save button when the camera went.
+  std::array<int, camera::CameraPropertyCatalogue::kToggleCount> m_toggleEnabled{};
+  int m_saveEnabled = 1;
+  std::vector<CameraChoice> m_cameraChoices;
+  // Set by the watcher's thread, cleared by the UI thread: a burst of
+  // events posts one message.
+  std::shared_ptr<std::atomic<bool>> m_changePosted = std::make_shared<std::atomic<bool>>(false);
+  std::unique_ptr<camera::DeviceWatcher> m_deviceWatcher;
   // Last, so that it finishes its writes before the interfaces go.
   CameraWriter m_writer;
 };

@@ -38,6 +38,7 @@ enum Message : std::uint32_t {
   MsgRButtonUp = 0x0205,
   MsgMouseWheel = 0x020A,   // wparam = signed wheel steps (up positive), lparam = client point
   MsgCaptureChanged = 0x0215,
+  MsgDeviceChange = 0x0219,  // capture devices may have come or gone
   MsgMouseLeave = 0x02A3,
   MsgIdle = 0x7F00,         // the queue ran empty; sent to every window before sleeping
   MsgUser = 0x8000,
@@ -175,6 +176,11 @@ class WindowService {
   virtual bool PostMessage(NativeWindow window, std::uint32_t message, std::uintptr_t wparam,
                            std::intptr_t lparam) = 0;
   virtual void PostQuitMessage(int exitCode) = 0;
+  // The one call that is safe from any thread: `message` reaches `window`
+  // through the message loop with lparam 0; a window gone by then gets
+  // nothing.
+  virtual bool PostMessageFromAnyThread(NativeWindow window, std::uint32_t message,
+                                        std::uintptr_t wparam) = 0;
 };
 
 }  // namespace platform

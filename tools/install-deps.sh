@@ -11,7 +11,7 @@ set -euo pipefail
 
 runtime=(
   libsdl2-2.0-0 libpugixml1v5 libcairo2 libpango-1.0-0 libpangocairo-1.0-0
-  libinih1 libx11-6 libxext6 libxfixes3 libglib2.0-0
+  libinih1 libx11-6 libxext6 libxfixes3 libglib2.0-0 libudev1
   fonts-dejavu-core fonts-wqy-microhei
 )
 # With what the Debian package is made with (CPack uses dpkg-shlibdeps and
@@ -19,7 +19,7 @@ runtime=(
 build=(
   build-essential cmake pkg-config ninja-build dpkg-dev file
   libsdl2-dev libpugixml-dev libcairo2-dev libpango1.0-dev libinih-dev
-  libx11-dev libxext-dev libxfixes-dev libglib2.0-dev linux-libc-dev
+  libx11-dev libxext-dev libxfixes-dev libglib2.0-dev linux-libc-dev libudev-dev
 )
 test=(
   libgtest-dev libgmock-dev libbenchmark-dev

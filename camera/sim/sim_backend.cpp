@@ -3,9 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/inotify.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <utility>
 
 #include "camera/list_enumerator.h"
@@ -16,19 +21,74 @@ namespace camera::sim {
 class SimWorld {
  public:
   SimWorld(SimDescription description, platform::Clock* clock, std::string statePath)
-      : m_state(std::move(description)),
-        m_unplugged(m_state.devices.size(), false),
-        m_clock(clock),
-        m_statePath(std::move(statePath)) {}
+      : m_state(std::move(description)), m_clock(clock), m_statePath(std::move(statePath)) {
+    // Objects refer to their device by place; the list never moves.
+    m_state.devices.reserve(kMaxSimDevices);
+  }
+
+  // Every call of a camera object holds this: the watcher's thread plugs
+  // and unplugs while the panel's writer is making a write.
+  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(m_mutex); }
 
   SimDescription& State() { return m_state; }
   std::vector<SimWrite>& Writes() { return m_writes; }
   SimDevice& Device(std::size_t index) { return m_state.devices[index]; }
   bool IsPresent(std::size_t index) const {
-    return index < m_unplugged.size() && !m_unplugged[index];
+    return index < m_state.devices.size() && !m_state.devices[index].unplugged;
   }
-  void Unplug(std::size_t index) {
-    if (index < m_unplugged.size()) m_unplugged[index] = true;
+
+  // Each returns true when something changed; the caller tells the watchers.
+  bool SetPlugged(std::size_t index, bool plugged, const SimDevice* fresh) {
+    auto lock = Lock();
+    if (index >= m_state.devices.size()) return false;
+    SimDevice& device = m_state.devices[index];
+    if (device.unplugged == !plugged) return false;
+    if (plugged && fresh != nullptr) {
+      const std::uint64_t writes = device.writes;
+      device = *fresh;
+      device.writes = writes;
+    }
+    device.unplugged = !plugged;
+    SaveState();
+    return true;
+  }
+  bool Add(SimDevice device) {
+    auto lock = Lock();
+    if (m_state.devices.size() >= kMaxSimDevices) return false;
+    m_state.devices.push_back(std::move(device));
+    SaveState();
+    return true;
+  }
+  bool ApplyPresence(const SimDescription& now) {
+    auto lock = Lock();
+    bool changed = false;
+    for (std::size_t i = 0; i < now.devices.size(); ++i) {
+      const SimDevice& wanted = now.devices[i];
+      if (i >= m_state.devices.size()) {
+        changed = Add(wanted) || changed;
+        continue;
+      }
+      changed = SetPlugged(i, !wanted.unplugged, &wanted) || changed;
+    }
+    for (std::size_t i = now.devices.size(); i < m_state.devices.size(); ++i) {
+      changed = SetPlugged(i, false, nullptr) || changed;
+    }
+    return changed;
+  }
+
+  // Watchers are told outside the lock: a callback may enumerate at once.
+  std::size_t AddWatcher(DeviceChangeCallback callback) {
+    std::lock_guard lock(m_watchersMutex);
+    m_watchers.emplace_back(++m_nextWatcher, std::move(callback));
+    return m_nextWatcher;
+  }
+  void RemoveWatcher(std::size_t id) {
+    std::lock_guard lock(m_watchersMutex);
+    std::erase_if(m_watchers, [id](const auto& entry) { return entry.first == id; });
+  }
+  void TellWatchers() {
+    std::lock_guard lock(m_watchersMutex);
+    for (const auto& entry : m_watchers) entry.second();
   }
 
   // A slow camera holds up the caller for real: the point is to see whether
@@ -66,11 +126,14 @@ class SimWorld {
   }
 
  private:
+  std::recursive_mutex m_mutex;
   SimDescription m_state;
-  std::vector<bool> m_unplugged;
   std::vector<SimWrite> m_writes;
   platform::Clock* m_clock;
   std::string m_statePath;
+  std::mutex m_watchersMutex;
+  std::vector<std::pair<std::size_t, DeviceChangeCallback>> m_watchers;
+  std::size_t m_nextWatcher = 0;
 };
 
 namespace {
@@ -96,6 +159,7 @@ class SimPropertyControl final : public RefCounted<Interface> {
   Status GetRange(std::int32_t property, std::int32_t& minimum, std::int32_t& maximum,
                   std::int32_t& step, std::int32_t& defaultValue,
                   std::int32_t& capsFlags) override {
+    const auto lock = m_device.world->Lock();
     if (!m_device.IsPresent()) return StatusDeviceGone;
     const SimProperty* found = m_device.Device().FindProperty(m_interface, property);
     if (found == nullptr) return StatusNotSupported;
@@ -109,6 +173,7 @@ class SimPropertyControl final : public RefCounted<Interface> {
   }
 
   Status Get(std::int32_t property, std::int32_t& value, std::int32_t& flags) override {
+    const auto lock = m_device.world->Lock();
     if (!m_device.IsPresent()) return StatusDeviceGone;
     SimProperty* found = m_device.Device().FindProperty(m_interface, property);
     if (found == nullptr) return StatusNotSupported;
@@ -123,6 +188,7 @@ class SimPropertyControl final : public RefCounted<Interface> {
   }
 
   Status Set(std::int32_t property, std::int32_t value, std::int32_t flags) override {
+    const auto lock = m_device.world->Lock();
     SimWrite write{SimWrite::Kind::Property, m_device.index, m_interface, property, value, flags,
                    StatusOk};
     if (!m_device.IsPresent()) {
@@ -171,6 +237,7 @@ class SimPinObject final : public RefCounted<IPin> {
   SimPinObject(SimDeviceRef device, std::size_t pin) : m_device(std::move(device)), m_pin(pin) {}
 
   Status QueryDirection(PinDirection& direction) override {
+    const auto lock = m_device.world->Lock();
     direction = Pin().direction;
     return StatusOk;
   }
@@ -189,6 +256,7 @@ class SimVideoControl final : public RefCounted<IAMVideoControl> {
   explicit SimVideoControl(SimDeviceRef device) : m_device(std::move(device)) {}
 
   Status GetCaps(IPin* pin, std::int32_t& caps) override {
+    const auto lock = m_device.world->Lock();
     SimPinObject* own = OwnPin(pin);
     if (own == nullptr) return StatusInvalidArgument;
     if (!m_device.IsPresent()) return StatusDeviceGone;
@@ -198,6 +266,7 @@ class SimVideoControl final : public RefCounted<IAMVideoControl> {
   }
 
   Status GetMode(IPin* pin, std::int32_t& mode) override {
+    const auto lock = m_device.world->Lock();
     SimPinObject* own = OwnPin(pin);
     if (own == nullptr) return StatusInvalidArgument;
     if (!m_device.IsPresent()) return StatusDeviceGone;
@@ -207,6 +276,7 @@ class SimVideoControl final : public RefCounted<IAMVideoControl> {
   }
 
   Status SetMode(IPin* pin, std::int32_t mode) override {
+    const auto lock = m_device.world->Lock();
     SimPinObject* own = OwnPin(pin);
     if (own == nullptr) return StatusInvalidArgument;
     SimWrite write{SimWrite::Kind::PinMode, m_device.index, PropertyInterface::VideoProcAmp,
@@ -241,6 +311,7 @@ class SimVideoControl final : public RefCounted<IAMVideoControl> {
 class SimFilter final : public RefCounted<IBaseFilter> {
  public:
   explicit SimFilter(SimDeviceRef device) : m_device(std::move(device)) {
+    const auto lock = m_device.world->Lock();
     const SimDevice& state = m_device.Device();
     for (std::size_t i = 0; i < state.pins.size(); ++i) {
       m_pins.push_back(MakeRef<SimPinObject>(m_device, i));
@@ -248,19 +319,23 @@ class SimFilter final : public RefCounted<IBaseFilter> {
   }
 
   RefPtr<IAMVideoProcAmp> QueryVideoProcAmp() override {
+    const auto lock = m_device.world->Lock();
     if (!m_device.Device().hasVideoProcAmp) return nullptr;
     return MakeRef<SimPropertyControl<IAMVideoProcAmp>>(m_device, PropertyInterface::VideoProcAmp);
   }
   RefPtr<IAMCameraControl> QueryCameraControl() override {
+    const auto lock = m_device.world->Lock();
     if (!m_device.Device().hasCameraControl) return nullptr;
     return MakeRef<SimPropertyControl<IAMCameraControl>>(m_device,
                                                          PropertyInterface::CameraControl);
   }
   RefPtr<IAMVideoControl> QueryVideoControl() override {
+    const auto lock = m_device.world->Lock();
     if (!m_device.Device().hasVideoControl) return nullptr;
     return MakeRef<SimVideoControl>(m_device);
   }
   Status EnumPins(RefPtr<IEnumPins>& pins) override {
+    const auto lock = m_device.world->Lock();
     pins = nullptr;
     if (!m_device.Device().hasPins) return StatusNotSupported;
     pins = MakeRef<ListEnumPins>(m_pins);
@@ -277,12 +352,17 @@ class SimMoniker final : public RefCounted<IMoniker> {
   explicit SimMoniker(SimDeviceRef device) : m_device(std::move(device)) {}
 
   Status ReadFriendlyName(std::u16string& name) override {
-    return ReadText(m_device.Device().friendlyName, name);
+    return ReadText(&SimDevice::friendlyName, name);
   }
   Status GetDisplayName(std::u16string& name) override {
-    return ReadText(m_device.Device().displayName, name);
+    return ReadText(&SimDevice::displayName, name);
+  }
+  bool IsVirtualDevice() override {
+    const auto lock = m_device.world->Lock();
+    return m_device.Device().isVirtual;
   }
   Status BindToObject(RefPtr<IBaseFilter>& filter) override {
+    const auto lock = m_device.world->Lock();
     filter = nullptr;
     if (!m_device.IsPresent()) return StatusDeviceGone;
     if (m_device.Device().failBind) return StatusFail;
@@ -291,8 +371,10 @@ class SimMoniker final : public RefCounted<IMoniker> {
   }
 
  private:
-  Status ReadText(const std::optional<std::u16string>& text, std::u16string& out) const {
+  Status ReadText(std::optional<std::u16string> SimDevice::*field, std::u16string& out) const {
+    const auto lock = m_device.world->Lock();
     if (!m_device.IsPresent()) return StatusDeviceGone;
+    const std::optional<std::u16string>& text = m_device.Device().*field;
     if (!text) return StatusFail;
     out = *text;
     return StatusOk;
@@ -306,6 +388,7 @@ class SimCreateDevEnum final : public RefCounted<ICreateDevEnum> {
   explicit SimCreateDevEnum(std::shared_ptr<SimWorld> world) : m_world(std::move(world)) {}
   Status CreateClassEnumerator(DeviceCategory category, RefPtr<IEnumMoniker>& devices,
                                std::uint32_t /*flags*/) override {
+    const auto lock = m_world->Lock();
     devices = nullptr;
     if (category != DeviceCategory::VideoInput) return StatusFalse;
     std::vector<RefPtr<IMoniker>> monikers;
@@ -324,8 +407,9 @@ class SimCreateDevEnum final : public RefCounted<ICreateDevEnum> {
 }  // namespace
 
 SimCameraBackend::SimCameraBackend(SimDescription description, platform::Clock* clock,
-                                   std::string statePath)
-    : m_world(std::make_shared<SimWorld>(std::move(description), clock, std::move(statePath))) {
+                                   std::string statePath, std::string descriptionPath)
+    : m_world(std::make_shared<SimWorld>(std::move(description), clock, std::move(statePath))),
+      m_descriptionPath(std::move(descriptionPath)) {
   m_world->SaveState();
 }
 
@@ -339,7 +423,95 @@ const std::vector<SimWrite>& SimCameraBackend::Writes() const { return m_world->
 
 void SimCameraBackend::ClearWrites() { m_world->Writes().clear(); }
 
-void SimCameraBackend::Unplug(std::size_t device) { m_world->Unplug(device); }
+void SimCameraBackend::Unplug(std::size_t device) {
+  if (m_world->SetPlugged(device, false, nullptr)) m_world->TellWatchers();
+}
+
+void SimCameraBackend::Replug(std::size_t device) {
+  if (m_world->SetPlugged(device, true, nullptr)) m_world->TellWatchers();
+}
+
+void SimCameraBackend::Replug(std::size_t device, const SimDevice& fresh) {
+  if (m_world->SetPlugged(device, true, &fresh)) m_world->TellWatchers();
+}
+
+bool SimCameraBackend::AddDevice(SimDevice device) {
+  if (!m_world->Add(std::move(device))) return false;
+  m_world->TellWatchers();
+  return true;
+}
+
+void SimCameraBackend::ApplyPresence(const SimDescription& now) {
+  if (m_world->ApplyPresence(now)) m_world->TellWatchers();
+}
+
+namespace {
+
+// Tells the world's watchers while it lives, and reads the description file
+// again each time it is replaced (written in place and closed, or renamed
+// over).
+class SimDeviceWatcher final : public DeviceWatcher {
+ public:
+  SimDeviceWatcher(std::shared_ptr<SimWorld> world, DeviceChangeCallback changed,
+                   const std::string& descriptionPath)
+      : m_world(std::move(world)) {
+    m_id = m_world->AddWatcher(changed);
+    if (descriptionPath.empty()) return;
+    const std::filesystem::path path(descriptionPath);
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return;
+    // The folder, not the file: a file renamed over the old one is a new file.
+    if (::inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+      ::close(fd);
+      return;
+    }
+    m_files = DescriptorWatcher::Start(
+        {fd},
+        [world = m_world, name = path.filename().string(), full = descriptionPath](int readable) {
+          if (!NamesChanged(readable, name)) return;
+          SimDescription now;
+          // A file with a fault changes nothing.
+          if (!LoadSimDescriptionFile(full, now, nullptr)) return;
+          if (world->ApplyPresence(now)) world->TellWatchers();
+        },
+        [fd] { ::close(fd); });
+  }
+  ~SimDeviceWatcher() override {
+    m_files.reset();
+    m_world->RemoveWatcher(m_id);
+  }
+
+ private:
+  static bool NamesChanged(int fd, const std::string& name) {
+    bool named = false;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return named;
+      for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+        if (event->len > 0 && name == std::string_view(event->name, strnlen(event->name, event->len))) {
+          named = true;
+        }
+        offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  std::shared_ptr<SimWorld> m_world;
+  std::size_t m_id = 0;
+  std::unique_ptr<DeviceWatcher> m_files;
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceWatcher> SimCameraBackend::WatchDevices(DeviceChangeCallback changed) {
+  if (!changed) return nullptr;
+  return std::make_unique<SimDeviceWatcher>(m_world, std::move(changed), m_descriptionPath);
+}
 
 RefPtr<ICreateDevEnum> SimCameraBackend::NewDeviceEnumerator() {
   return MakeRef<SimCreateDevEnum>(m_world);

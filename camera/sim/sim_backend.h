@@ -31,14 +31,16 @@ struct SimWrite {
 
 class SimWorld;
 
-// Not synchronised: one camera call at a time (a writer thread that owns the
-// camera while it writes is fine), and State and Writes are read only while
-// no call is in flight.
+// Camera calls, plugging and unplugging are serialised; State and Writes
+// are read only while no call is in flight.
 class SimCameraBackend final : public CameraBackend {
  public:
   // Writes wait `latencyMs` on `clock` (no wait when it is null). With a
   // `statePath` the whole state is written there at once and after every write.
-  SimCameraBackend(SimDescription description, platform::Clock* clock, std::string statePath);
+  // With a `descriptionPath`, a watcher (WatchDevices) reads that file again
+  // whenever it is replaced and plugs, unplugs and adds devices to match it.
+  SimCameraBackend(SimDescription description, platform::Clock* clock, std::string statePath,
+                   std::string descriptionPath = {});
   ~SimCameraBackend() override;
 
   // The devices as they are now, values and modes included.
@@ -51,14 +53,27 @@ class SimCameraBackend final : public CameraBackend {
   void ClearWrites();
 
   // A device that is unplugged answers every call with StatusDeviceGone and
-  // is no longer enumerated.
+  // is no longer enumerated. Plugging it in again gives it `fresh`'s values
+  // and modes (a camera starts afresh), keeping its write count. Each
+  // change tells the watchers.
   void Unplug(std::size_t device);
+  void Replug(std::size_t device);
+  void Replug(std::size_t device, const SimDevice& fresh);
+  // Appends a device (plugged in unless it says otherwise); false beyond
+  // kMaxSimDevices.
+  bool AddDevice(SimDevice device);
+  // Plugs, unplugs and adds devices so that the presence of each matches
+  // `now` by its place in the list; devices beyond `now` are unplugged.
+  void ApplyPresence(const SimDescription& now);
+
+  std::unique_ptr<DeviceWatcher> WatchDevices(DeviceChangeCallback changed) override;
 
  protected:
   RefPtr<ICreateDevEnum> NewDeviceEnumerator() override;
 
  private:
   std::shared_ptr<SimWorld> m_world;
+  std::string m_descriptionPath;
 };
 
 }  // namespace camera::sim

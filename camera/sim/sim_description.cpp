@@ -188,6 +188,11 @@ class Parser {
       }
       return true;
     }
+    if (keyword == "virtual" || keyword == "unplugged") {
+      if (!rest.empty()) return Fail("'" + std::string(keyword) + "' takes nothing after it");
+      (keyword == "virtual" ? device.isVirtual : device.unplugged) = true;
+      return true;
+    }
     if (keyword == "interfaces") return Interfaces(rest, device);
     if (keyword == "fail") {
       if (NextWord(rest) != "bind" || !rest.empty()) return Fail("a device can only 'fail bind'");
@@ -439,6 +444,8 @@ std::string FormatSimDescription(const SimDescription& description) {
       out += "interfaces " + (list.empty() ? std::string("none") : list) + '\n';
     }
     if (device.failBind) out += "fail bind\n";
+    if (device.isVirtual) out += "virtual\n";
+    if (device.unplugged) out += "unplugged\n";
     for (const SimProperty& p : device.properties) {
       out += "property " + std::string(SimPropertyName(p.interface, p.id)) + " min " +
              std::to_string(p.minimum) + " max " + std::to_string(p.maximum) + " step " +

@@ -52,6 +52,10 @@ struct SimDevice {
   bool hasVideoControl = true;
   bool hasPins = true;
   bool failBind = false;
+  // A device of a virtual driver (a loopback device, no bus of its own).
+  bool isVirtual = false;
+  // Described but not plugged in: not enumerated, every call fails.
+  bool unplugged = false;
   std::vector<SimProperty> properties;
   std::vector<SimPin> pins;
   std::uint64_t writes = 0;  // Set and SetMode calls so far

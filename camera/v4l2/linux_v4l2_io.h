@@ -12,6 +12,7 @@ class LinuxV4l2Io final : public V4l2Io {
   int Ioctl(int fd, unsigned long request, void* argument) override;
   std::vector<std::string> ListVideoNodes() override;
   bool ReadTextFile(const std::string& path, std::string& text) override;
+  std::unique_ptr<DeviceWatcher> WatchVideoNodes(DeviceChangeCallback changed) override;
 };
 
 }  // namespace camera::v4l2

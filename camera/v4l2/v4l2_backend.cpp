@@ -165,6 +165,10 @@ int CaptureNodeOpenFlags() { return O_RDWR | O_NONBLOCK | O_CLOEXEC; }
 
 V4l2CameraBackend::V4l2CameraBackend(std::shared_ptr<V4l2Io> io) : m_io(std::move(io)) {}
 
+std::unique_ptr<DeviceWatcher> V4l2CameraBackend::WatchDevices(DeviceChangeCallback changed) {
+  return m_io->WatchVideoNodes(std::move(changed));
+}
+
 RefPtr<ICreateDevEnum> V4l2CameraBackend::NewDeviceEnumerator() {
   return MakeRef<V4l2CreateDevEnum>(m_io);
 }

@@ -12,6 +12,8 @@ class V4l2CameraBackend final : public CameraBackend {
  public:
   explicit V4l2CameraBackend(std::shared_ptr<V4l2Io> io);
 
+  std::unique_ptr<DeviceWatcher> WatchDevices(DeviceChangeCallback changed) override;
+
  protected:
   RefPtr<ICreateDevEnum> NewDeviceEnumerator() override;
 

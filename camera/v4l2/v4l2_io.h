@@ -2,8 +2,11 @@
 // ioctls and sysfs text, so that tests can answer as a driver does.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "camera/device_watcher.h"
 
 namespace camera::v4l2 {
 
@@ -20,6 +23,11 @@ class V4l2Io {
   virtual std::vector<std::string> ListVideoNodes() = 0;
   // The text of a small sysfs file; false when it cannot be read.
   virtual bool ReadTextFile(const std::string& path, std::string& text) = 0;
+  // Calls `changed` when video nodes may have come or gone; null when this
+  // system cannot tell.
+  virtual std::unique_ptr<DeviceWatcher> WatchVideoNodes(DeviceChangeCallback /*changed*/) {
+    return nullptr;
+  }
 };
 
 }  // namespace camera::v4l2

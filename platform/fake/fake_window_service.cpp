@@ -361,6 +361,13 @@ void FakeWindowService::AdvanceTime(std::uint64_t milliseconds) {
 bool FakeWindowService::GetMessage(MessageRecord* message, int* exitCode) {
   m_stalled = false;
   while (true) {
+    {
+      std::lock_guard lock(m_inboxMutex);
+      for (const MessageRecord& posted : m_inbox) {
+        if (IsWindow(posted.window)) m_queue.push_back(posted);
+      }
+      m_inbox.clear();
+    }
     std::optional<std::size_t> index = TakeIndex(false);
     if (!index && m_quit) {
       if (exitCode != nullptr) *exitCode = *m_quit;
@@ -420,5 +427,12 @@ bool FakeWindowService::PostMessage(NativeWindow window, std::uint32_t message,
 }
 
 void FakeWindowService::PostQuitMessage(int exitCode) { m_quit = exitCode; }
+
+bool FakeWindowService::PostMessageFromAnyThread(NativeWindow window, std::uint32_t message,
+                                                 std::uintptr_t wparam) {
+  std::lock_guard lock(m_inboxMutex);
+  m_inbox.push_back({window, message, wparam, 0});
+  return true;
+}
 
 }  // namespace platform::fake

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <map>
 #include <optional>
 #include <string>
@@ -112,6 +113,9 @@ class FakeWindowService final : public WindowService {
   bool PostMessage(NativeWindow window, std::uint32_t message, std::uintptr_t wparam,
                    std::intptr_t lparam) override;
   void PostQuitMessage(int exitCode) override;
+  // Kept aside under a lock; GetMessage moves it into the queue.
+  bool PostMessageFromAnyThread(NativeWindow window, std::uint32_t message,
+                                std::uintptr_t wparam) override;
 
   // ---- For the test ----
 
@@ -155,6 +159,8 @@ class FakeWindowService final : public WindowService {
   std::vector<NativeWindow> m_order;
   std::map<std::pair<NativeWindow, std::uintptr_t>, Timer> m_timers;
   std::deque<MessageRecord> m_queue;
+  std::mutex m_inboxMutex;
+  std::deque<MessageRecord> m_inbox;
   std::optional<int> m_quit;
   bool m_stalled = false;
   NativeWindow m_capture = 0;

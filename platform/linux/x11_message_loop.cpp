@@ -129,6 +129,15 @@ void X11WindowService::TakeEvent(const SDL_Event& event) {
         }
         return;
       }
+      case kPostedAnyThread: {
+        // Looked up here, on the loop's thread: the window table is not locked.
+        const NativeWindow window = UnpackPointer(event.user.data1);
+        if (Find(window) != nullptr) {
+          Queue(window, static_cast<std::uint32_t>(event.user.code),
+                static_cast<std::uintptr_t>(UnpackPointer(event.user.data2)), 0);
+        }
+        return;
+      }
       case kQuit:
         m_ready.push_back({0, MsgQuit, static_cast<std::uintptr_t>(event.user.code), 0});
         return;
@@ -225,6 +234,17 @@ bool X11WindowService::PostMessage(NativeWindow window, std::uint32_t message,
   }
   return PushEvent(kPosted, sdlId, static_cast<std::int32_t>(message),
                    static_cast<std::uint64_t>(wparam), static_cast<std::uint64_t>(lparam));
+}
+
+bool X11WindowService::PostMessageFromAnyThread(NativeWindow window, std::uint32_t message,
+                                               std::uintptr_t wparam) {
+  // m_eventBase is set before any other thread can exist; SDL_PushEvent is
+  // safe from any thread and wakes the loop's wait.
+  if (m_eventBase == 0 || window == 0) {
+    return false;
+  }
+  return PushEvent(kPostedAnyThread, 0, static_cast<std::int32_t>(message),
+                   static_cast<std::uint64_t>(window), static_cast<std::uint64_t>(wparam));
 }
 
 void X11WindowService::PostQuitMessage(int exitCode) {

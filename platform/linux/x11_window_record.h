@@ -30,6 +30,12 @@ struct WindowRecord {
 };
 
 // Event types registered with SDL, as offsets from the first one.
-enum ServiceEvent : std::uint32_t { kPosted = 0, kPaint = 1, kQuit = 2, kServiceEventCount = 3 };
+enum ServiceEvent : std::uint32_t {
+  kPosted = 0,
+  kPaint = 1,
+  kQuit = 2,
+  kPostedAnyThread = 3,
+  kServiceEventCount = 4
+};
 
 }  // namespace platform::x11

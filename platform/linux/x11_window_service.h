@@ -84,6 +84,8 @@ class X11WindowService final : public WindowService {
   bool PostMessage(NativeWindow window, std::uint32_t message, std::uintptr_t wparam,
                    std::intptr_t lparam) override;
   void PostQuitMessage(int exitCode) override;
+  bool PostMessageFromAnyThread(NativeWindow window, std::uint32_t message,
+                                std::uintptr_t wparam) override;
 
  private:
   // x11_window_service.cpp: the window table.

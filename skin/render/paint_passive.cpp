@@ -114,8 +114,10 @@ void PaintTextView(PaintContext& ctx, const Control& control, const platform::Re
   theme::Colour colour = theme::Text;
   if (HasClass(control, "heading")) pixels = theme::HeadingPixels;
   if (HasClass(control, "caption")) colour = theme::TextSecondary;
+  const bool warning = HasClass(control, "warning");
+  if (warning) colour = theme::TextWarning;
   TextParams params;
-  params.style = StyleFor(control, pixels, HasClass(control, "heading"));
+  params.style = StyleFor(control, pixels, HasClass(control, "heading") || warning);
   params.width = std::max(0, r.Width());
   params.align = AbsoluteAlign(control.Style().align, TextAlign::Start, ctx.rightToLeft);
   params.wrap = wrap;

@@ -33,6 +33,7 @@ inline constexpr Colour CommandBar = Rgb(0xEEF0F3);
 inline constexpr Colour Text = Rgb(0x1F2328);
 inline constexpr Colour TextSecondary = Rgb(0x59636E);
 inline constexpr Colour TextDisabled = Rgb(0xA2A9B1);
+inline constexpr Colour TextWarning = Rgb(0xB42318);
 inline constexpr Colour TextOnAccent = Rgb(0xFFFFFF);
 
 inline constexpr Colour Accent = Rgb(0x2F6FDE);

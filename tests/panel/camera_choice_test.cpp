@@ -1,0 +1,320 @@
+// Several cameras and cameras that come and go: the camera choice, the
+// choice kept for the next start, loopback devices passed over, and the
+// disconnected state of an unplugged camera until it is back.
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "camera/sim/sim_description.h"
+#include "panel_test_support.h"
+#include "profiles/chosen_camera_file.h"
+#include "profiles/profile_list.h"
+
+namespace panel::test {
+namespace {
+
+// Two cameras of one model on two ports, each with its own serial, behind
+// the virtual-capture driver's device (never listed).
+constexpr std::string_view kTwoCameras = R"(device
+friendly Corvane Virtual Camera Driver
+display @device:sw:{860bb310-5d01-11d0-bd3b-00a0c911ce86}\{virtual}
+property VideoProcAmp_Brightness min 0 max 255 default 128 caps manual value 128 mode manual
+
+device
+friendly Desk Camera
+display @device:pnp:\\?\usb#vid_046d&pid_0825&mi_00#serialA#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\global
+property VideoProcAmp_Brightness min -64 max 64 default 0 caps manual value 11 mode manual
+property CameraControl_Zoom min 100 max 500 default 100 caps manual value 150 mode manual
+pin output flip mode 0
+
+device
+friendly Desk Camera
+display @device:pnp:\\?\usb#vid_046d&pid_0825&mi_00#serialB#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\global
+property VideoProcAmp_Brightness min -64 max 64 default 0 caps manual value 22 mode manual
+property CameraControl_Zoom min 100 max 500 default 100 caps manual value 250 mode manual
+pin output flip mode 0
+)";
+
+constexpr std::u16string_view kCameraA = u"\\\\?\\usb#vid_046d&pid_0825&mi_00#serialA";
+constexpr std::u16string_view kCameraB = u"\\\\?\\usb#vid_046d&pid_0825&mi_00#serialB";
+constexpr std::size_t kIndexA = 1;  // places in kTwoCameras
+constexpr std::size_t kIndexB = 2;
+
+camera::sim::SimDevice Device(std::string_view friendly, std::string_view serial, int brightness,
+                              bool isVirtual = false) {
+  std::string text = "device\nfriendly " + std::string(friendly) +
+                     "\ndisplay @device:pnp:\\\\?\\usb#vid_1111&pid_2222&mi_00#" +
+                     std::string(serial) + "#{c}\\global\n" +
+                     "property VideoProcAmp_Brightness min -64 max 64 default 0 caps manual value " +
+                     std::to_string(brightness) + " mode manual\n" + (isVirtual ? "virtual\n" : "");
+  camera::sim::SimDescription description;
+  std::string error;
+  EXPECT_TRUE(camera::sim::ParseSimDescription(text, description, &error)) << error;
+  return description.devices.at(0);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class CameraChoiceTest : public PanelTest {
+ protected:
+  skin::Object* Choice() const { return Control("comb_Camera"); }
+  std::vector<std::u16string> ChoiceItems() const {
+    std::vector<std::u16string> items;
+    for (const auto& item : Typed<skin::ComboBox>(Choice()).Items()) items.push_back(item.text);
+    return items;
+  }
+  bool CardShown() const { return Visible(Control("cata_Camera")); }
+  bool StateShown() const { return Visible(Control("view_CameraState")); }
+  platform::Rect RectOf(const char* name) const {
+    platform::Rect rect;
+    skin::GetControlRect(Control(name), &rect);
+    return rect;
+  }
+
+  // What the main window does with the watcher's message: it must have
+  // come through the message loop.
+  void DeliverDeviceChange() {
+    platform::MessageRecord message;
+    int exitCode = 0;
+    bool seen = false;
+    while (fake.window.GetMessage(&message, &exitCode)) {
+      if (message.message == platform::MsgDeviceChange) seen = true;
+    }
+    ASSERT_TRUE(seen) << "no MsgDeviceChange was posted";
+    panel->OnDevicesChanged();
+  }
+
+  // The user picks an entry with the keyboard or the list: the toolkit
+  // selects it and raises the change.
+  void Pick(int index) {
+    skin::ComboSetSel(Choice(), index);
+    skin::RaiseEvent(&Typed<skin::Control>(Choice()), skin::EventSelChange, nullptr);
+  }
+
+  void StoreProfile(std::u16string_view camera, std::u16string_view name, int brightness) {
+    profiles::CameraProfile profile{};
+    profiles::SetDevVidPid(profile, camera);
+    profiles::SetProfileName(profile, name);
+    profile.values[kBrightness] = brightness;
+    profile.values[kZoom] = 300;
+    profiles::ProfileStore store(fake.Services());
+    ASSERT_TRUE(store.SaveProfile(profile));
+  }
+  std::vector<std::u16string> ProfilesListed() const {
+    std::vector<std::u16string> names;
+    for (const auto& item : Typed<skin::ComboBox>(Control("comb_Current")).Items()) {
+      names.push_back(item.text);
+    }
+    return names;
+  }
+  const camera::sim::SimProperty& Brightness(std::size_t device) {
+    panel->FlushCameraWrites();
+    return *sim->State().devices[device].FindProperty(camera::PropertyInterface::VideoProcAmp,
+                                                      camera::VideoProcAmp_Brightness);
+  }
+
+  void Restart() {
+    panel->Close();
+    panel.reset();
+    OpenPanel();
+  }
+};
+
+TEST_F(CameraChoiceTest, TwoCamerasAreListedAndTheChoiceIsKeptForTheNextStart) {
+  StoreProfile(kCameraB, u"Evening", -5);
+  UseCameras(kTwoCameras);
+  OpenPanel();
+  EXPECT_TRUE(CardShown());
+  EXPECT_EQ(ChoiceItems(), (std::vector<std::u16string>{u"Desk Camera", u"Desk Camera (2)"}));
+  EXPECT_EQ(skin::ComboGetSel(Choice()), 0) << "the first physical camera, as before";
+  EXPECT_EQ(panel->DeviceId(), kCameraA);
+  EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), 11);
+  EXPECT_TRUE(ProfilesListed().empty());
+
+  Pick(1);
+  EXPECT_EQ(panel->DeviceId(), kCameraB);
+  EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), 22);
+  EXPECT_EQ(ProfilesListed(), std::vector<std::u16string>{u"Evening"})
+      << "the profiles of the camera shown";
+  EXPECT_EQ(profiles::ReadChosenCamera(fake.Services()), kCameraB);
+  MoveSlider(Slider(kBrightness), 30);
+  EXPECT_EQ(Brightness(kIndexB).value, 30);
+  EXPECT_EQ(Brightness(kIndexA).value, 11) << "the other camera is left alone";
+
+  Restart();
+  EXPECT_EQ(panel->DeviceId(), kCameraB);
+  EXPECT_EQ(skin::ComboGetSel(Choice()), 1);
+
+  // Without the chosen camera the rule of the first start holds again.
+  sim->Unplug(kIndexB);
+  Restart();
+  EXPECT_EQ(panel->DeviceId(), kCameraA);
+  EXPECT_FALSE(CardShown()) << "one camera: the layout of one camera";
+}
+
+TEST_F(CameraChoiceTest, OneCameraKeepsTheLayoutAndTheChoiceAppearsWhenASecondIsPluggedIn) {
+  UseCameras(kWebcam);
+  OpenPanel();
+  const platform::Rect profiles = RectOf("cata_Current");
+  const platform::Rect rows = RectOf("scpn_setting");
+  EXPECT_FALSE(CardShown());
+
+  ASSERT_TRUE(sim->AddDevice(Device("Travel Camera", "travel1", 7)));
+  DeliverDeviceChange();
+  EXPECT_TRUE(CardShown());
+  EXPECT_EQ(ChoiceItems(), (std::vector<std::u16string>{u"Test Webcam", u"Travel Camera"}));
+  EXPECT_EQ(panel->DeviceId(), kWebcamDeviceId) << "a new camera does not take over";
+  EXPECT_EQ(RectOf("cata_Current").top, profiles.top + 60);
+  EXPECT_EQ(RectOf("scpn_setting").top, rows.top + 60);
+  EXPECT_EQ(RectOf("scpn_setting").bottom, rows.bottom);
+
+  sim->Unplug(2);
+  DeliverDeviceChange();
+  EXPECT_FALSE(CardShown());
+  EXPECT_EQ(RectOf("cata_Current"), profiles);
+  EXPECT_EQ(RectOf("scpn_setting"), rows);
+}
+
+struct VirtualCase {
+  const char* what;
+  std::vector<camera::sim::SimDevice> devices;
+  std::u16string_view shown;
+};
+
+TEST_F(CameraChoiceTest, ALoopbackDeviceIsPassedOverButCanBeChosen) {
+  const std::u16string loop = u"\\\\?\\usb#vid_1111&pid_2222&mi_00#loop";
+  const std::u16string real = u"\\\\?\\usb#vid_1111&pid_2222&mi_00#real";
+  const std::vector<VirtualCase> cases = {
+      {"loopback first", {Device("Loopback", "loop", 1, true), Device("Webcam", "real", 2)}, real},
+      {"loopback last", {Device("Webcam", "real", 2), Device("Loopback", "loop", 1, true)}, real},
+      {"loopback only", {Device("Loopback", "loop", 1, true)}, loop},
+  };
+  for (const VirtualCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    camera::sim::SimDescription description;
+    description.devices = c.devices;
+    sim = std::make_unique<camera::sim::SimCameraBackend>(std::move(description), nullptr, "");
+    if (panel) {
+      panel->Close();
+      panel.reset();
+    }
+    OpenPanel();
+    EXPECT_EQ(panel->DeviceId(), c.shown);
+    ASSERT_EQ(panel->CameraChoices().size(), c.devices.size());
+  }
+  // The user may still take the loopback device.
+  camera::sim::SimDescription description;
+  description.devices = cases[0].devices;
+  sim = std::make_unique<camera::sim::SimCameraBackend>(std::move(description), nullptr, "");
+  panel->Close();
+  panel.reset();
+  OpenPanel();
+  Pick(0);
+  EXPECT_EQ(panel->DeviceId(), loop);
+  EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), 1);
+}
+
+TEST_F(CameraChoiceTest, UnplugMidDragDisablesEveryRowWritesNothingAndReplugRefills) {
+  std::vector<std::u16string> returned;
+  UseCameras(kTwoCameras);
+  panel = std::make_unique<SettingPanel>(app, host, [&] {
+    PanelEnvironment environment = Environment();
+    environment.cameraReturned = [&](std::u16string_view id) { returned.emplace_back(id); };
+    return environment;
+  }());
+  panel->Open();
+  ASSERT_EQ(panel->DeviceId(), kCameraA);
+
+  MoveSlider(Slider(kBrightness), 40);
+  panel->FlushCameraWrites();
+  sim->Unplug(kIndexA);
+  DeliverDeviceChange();
+  ClearWrites();
+  // The drag goes on and ends over a panel whose camera is gone.
+  EXPECT_EQ(MoveSlider(Slider(kBrightness), 45), 0);
+  EXPECT_EQ(MoveSlider(Slider(kBrightness), 50, skin::EventSliderChanged), 0);
+  EXPECT_EQ(Click(Control("chck_Mirror")), 0);
+
+  EXPECT_TRUE(panel->IsCameraDisconnected());
+  EXPECT_TRUE(CardShown());
+  EXPECT_TRUE(StateShown());
+  for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_FALSE(Enabled(Slider(row)));
+    EXPECT_FALSE(Enabled(AutoBox(row)));
+  }
+  EXPECT_FALSE(Enabled(Control("butn_save")));
+  EXPECT_FALSE(Enabled(Control("comb_Current")));
+  EXPECT_EQ(panel->RestoreDefaults(nullptr, skin::EventClick, nullptr), 0);
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_EQ(Brightness(kIndexA).value, 40) << "what was written before the unplug stays";
+  EXPECT_EQ(ChoiceItems().size(), 2u) << "the camera that went stays listed";
+  EXPECT_TRUE(returned.empty());
+
+  // It comes back as a camera does after power-up: with its own values.
+  camera::sim::SimDescription fresh;
+  ASSERT_TRUE(camera::sim::ParseSimDescription(kTwoCameras, fresh, nullptr));
+  sim->Replug(kIndexA, fresh.devices[kIndexA]);
+  DeliverDeviceChange();
+  EXPECT_FALSE(panel->IsCameraDisconnected());
+  EXPECT_FALSE(StateShown());
+  EXPECT_EQ(panel->DeviceId(), kCameraA);
+  EXPECT_TRUE(Enabled(Slider(kBrightness)));
+  EXPECT_TRUE(Enabled(Control("butn_save")));
+  EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), 11) << "filled again from the camera";
+  EXPECT_EQ(returned, std::vector<std::u16string>{std::u16string(kCameraA)});
+  MoveSlider(Slider(kBrightness), 12);
+  EXPECT_EQ(Brightness(kIndexA).value, 12);
+}
+
+// Real sleeps: the writes of an applied profile are still queued when the
+// camera goes.
+class SlowClock final : public platform::Clock {
+ public:
+  void Sleep(std::uint32_t milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+  std::uint64_t NowMilliseconds() const override { return 0; }
+};
+
+TEST_F(CameraChoiceTest, UnplugWhileAProfileIsAppliedHangsNothingAndKeepsTheFile) {
+  SlowClock clock;
+  StoreProfile(kCameraA, u"Bright", 60);
+  std::string slow(kTwoCameras);
+  slow.replace(slow.find("friendly Desk Camera"), 20, "friendly Desk Camera\nlatency 5");
+  UseCameras(slow, &clock);
+  OpenPanel();
+  std::filesystem::path file;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(appData.Path())) {
+    if (entry.path().filename() == "WebCamSetting.xml") file = entry.path();
+  }
+  const std::string before = ReadFile(file);
+  ASSERT_FALSE(before.empty());
+
+  skin::ComboSetSel(Control("comb_Current"), 0);
+  skin::RaiseEvent(&Typed<skin::Control>(Control("comb_Current")), skin::EventSelChange, nullptr);
+  sim->Unplug(kIndexA);
+  DeliverDeviceChange();
+  panel->FlushCameraWrites();
+
+  EXPECT_TRUE(panel->IsCameraDisconnected());
+  bool gone = false;
+  for (const SimWrite& write : sim->Writes()) {
+    if (write.status == camera::StatusDeviceGone) gone = true;
+    if (gone) {
+      EXPECT_EQ(write.status, camera::StatusDeviceGone) << "nothing reached it after";
+    }
+  }
+  EXPECT_EQ(ReadFile(file), before);
+}
+
+}  // namespace
+}  // namespace panel::test

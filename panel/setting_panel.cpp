@@ -73,7 +73,8 @@ const skin::EventMapRow kEventUnmap[EventMapRows] = {
     {"butn_Del", nullptr, nullptr},    {"butn_Default", nullptr, nullptr},
 };
 
-constexpr const char* kDragSources[] = {"hcata", "view", "vcata", "cata_Current", "frame"};
+constexpr const char* kDragSources[] = {"hcata",       "view",        "vcata", "cata_Current",
+                                        "cata_Camera", "view_Camera", "frame"};
 
 }  // namespace
 
@@ -128,12 +129,14 @@ void SettingPanel::Open() {
     skin::SetParentControl(m_panel, m_host, -1);
     skin::SetVisible(m_panel, 1);
   }
+  // Watching starts before the first look at the devices, so that a camera
+  // plugged in meanwhile is not missed.
+  StartWatchingDevices();
   InitCameraControls();
   FillProfileCombo();
   if (m_environment.camera != nullptr) {
     RefreshCameraChoices(camera::ListCaptureDevices(*m_environment.camera));
   }
-  StartWatchingDevices();
 }
 
 void SettingPanel::Close() {

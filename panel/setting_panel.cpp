@@ -181,7 +181,7 @@ void SettingPanel::BuildPanel() {
     skin::SetEventCallback(row.autoCheck, AutoCheckCallback, this);
     skin::SetEventCallback(row.slider, SliderCallback, this);
   }
-  for (int row = 0; row < Catalogue::kPropertyCount; ++row) ResetRow(row, false);
+  for (int row = 0; row < Catalogue::kPropertyCount; ++row) ResetRow(row, RowLabel::Keep);
 }
 
 void SettingPanel::FindControls() {
@@ -227,14 +227,14 @@ std::intptr_t SettingPanel::OnPanelDrag(skin::Object* control, std::uint32_t cod
   return skin::DragWindow(drag, window, control, code, data, m_drag);
 }
 
-void SettingPanel::RefreshComboTips(skin::Object* combo, bool allItems) {
+void SettingPanel::RefreshComboTips(skin::Object* combo, ComboTips tips) {
   if (skin::Object* edit = skin::FindControl(combo, "cedt")) {
     skin::EnableHint(edit, 1);
     char16_t text[ComboTextUnits] = {};
     skin::ComboGetItemText(combo, skin::ComboGetSel(combo), static_cast<int>(ComboTextUnits), text);
     skin::SetHintText(edit, text);
   }
-  if (!allItems) return;
+  if (tips == ComboTips::SelectedOnly) return;
   skin::EnableHint(combo, 1);
   skin::EnableItemHints(combo, 1);
   const int count = skin::ComboCount(combo);

@@ -113,12 +113,12 @@ void SettingPanel::PostSet(int row, std::int32_t value, std::int32_t flags) {
                    value, flags);
 }
 
-void SettingPanel::ResetRow(int row, bool hideLabel) {
+void SettingPanel::ResetRow(int row, RowLabel label) {
   const RowControls& controls = m_rows[static_cast<std::size_t>(row)];
   skin::SetEnabled(controls.valueBox, 0);
   skin::SetEnabled(controls.autoCheck, 0);
   skin::SetCheck(controls.autoCheck, 0);
-  if (hideLabel) skin::SetVisible(controls.label, 0);
+  if (label == RowLabel::Hide) skin::SetVisible(controls.label, 0);
   SetSliderRange(controls.slider, 0, 0);
   skin::SetSliderPos(controls.slider, 0);
   skin::SetEnabled(controls.slider, 0);
@@ -150,7 +150,7 @@ int SettingPanel::InitCameraControls() {
   }
 
   for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
-    ResetRow(row, true);
+    ResetRow(row, RowLabel::Hide);
     camera::IPropertyControl* control = RowInterface(row);
     const std::int32_t property = Catalogue::PropertyId(row);
     Range range;
@@ -276,7 +276,7 @@ std::intptr_t SettingPanel::RestoreDefaults(skin::Object* /*control*/, std::uint
   for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
     const RowControls& controls = m_rows[static_cast<std::size_t>(row)];
     const std::int32_t shown = skin::GetSliderPos(controls.slider);
-    ResetRow(row, false);
+    ResetRow(row, RowLabel::Keep);
     camera::IPropertyControl* control = RowInterface(row);
     const std::int32_t property = Catalogue::PropertyId(row);
     Range range;

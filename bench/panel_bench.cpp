@@ -18,6 +18,8 @@
 #include "panel/setting_panel.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/text.h"
+#include "profiles/camera_profile.h"
+#include "profiles/profile_store.h"
 #include "skin/control.h"
 #include "skin/input.h"
 #include "skin/toolkit.h"
@@ -299,6 +301,65 @@ void BM_DragSliderSlowCamera(benchmark::State& state) {
   state.counters["last_reached"] = zoom != nullptr && zoom->value == position ? 1 : 0;
 }
 BENCHMARK(BM_DragSliderSlowCamera)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond)->Iterations(100);
+
+// A click that comes while a profile is applied (argument 0) or the
+// default command runs (argument 1) on a camera that takes 50 ms per
+// write: the time from the command's event to the end of the click on the
+// video-off box that the user made right after it. On one UI thread the
+// click waits for the command's handler; the camera catching up afterwards
+// (not timed) is in drain_ms.
+void BM_ClickDuringCommandSlowCamera(benchmark::State& state) {
+  const bool defaults = state.range(0) == 1;
+  SleepingClock clock;
+  auto sim = SimWebcam(&clock, 50);
+  PanelBench bench(*sim);
+  bench.Panel().Open();
+  profiles::CameraProfile profile{};
+  profiles::SetDevVidPid(profile, bench.Panel().DeviceId());
+  profiles::SetProfileName(profile, u"Evening");
+  for (int row = 0; row < camera::CameraPropertyCatalogue::kPropertyCount; ++row) {
+    profile.values[static_cast<std::size_t>(row)] = 1;
+  }
+  {
+    profiles::ProfileStore store(bench.Panel().Services());
+    if (!store.SaveProfile(profile)) {
+      state.SkipWithError("the profile could not be stored");
+      return;
+    }
+  }
+  bench.Panel().FillProfileCombo();
+  auto* combo = skin::As<skin::Control>(bench.Control("comb_Current"));
+  auto* videoOff = skin::As<skin::Control>(bench.Control("chck_video"));
+  if (combo == nullptr || videoOff == nullptr) {
+    state.SkipWithError("the shipped panel lacks a control");
+    return;
+  }
+  double drainMs = 0;
+  for (auto _ : state) {
+    if (defaults) {
+      // As the main window's Default button does.
+      bench.Panel().RestoreDefaults(nullptr, skin::EventClick, nullptr);
+    } else {
+      skin::ComboSetSel(combo, 0);
+      skin::RaiseEvent(combo, skin::EventSelChange, nullptr);
+    }
+    skin::SetCheck(videoOff, skin::GetCheck(videoOff) != 0 ? 0 : 1);
+    skin::RaiseEvent(videoOff, skin::EventClick, nullptr);
+    state.PauseTiming();
+    const auto before = std::chrono::steady_clock::now();
+    bench.Panel().SettleCamera();
+    drainMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+                   .count();
+    state.ResumeTiming();
+  }
+  state.counters["drain_ms"] = drainMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ClickDuringCommandSlowCamera)
+    ->ArgName("default")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

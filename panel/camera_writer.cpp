@@ -21,25 +21,25 @@ void CameraWriter::PostSet(camera::RefPtr<camera::IPropertyControl> target, std:
   task.property = property;
   task.value = value;
   task.flags = flags;
-  Enqueue(std::move(task), Merge::Allowed);
+  Enqueue(std::move(task), true);
 }
 
 void CameraWriter::PostJob(std::function<void()> job) {
   if (!job) return;
   Task task;
   task.job = std::move(job);
-  Enqueue(std::move(task), Merge::Never);
+  Enqueue(std::move(task), false);
 }
 
-void CameraWriter::Enqueue(Task task, Merge merge) {
+void CameraWriter::Enqueue(Task task, bool mayMerge) {
   {
     std::lock_guard lock(m_mutex);
-    if (merge == Merge::Allowed) {
+    if (mayMerge) {
       ++m_counters.posted;
       for (auto it = m_queue.rbegin(); it != m_queue.rend(); ++it) {
-        if (it->job || it->target.Get() != task.target.Get() || it->property != task.property) {
-          continue;
-        }
+        // A job may write any property: a write behind it must stay there.
+        if (it->job) break;
+        if (it->target.Get() != task.target.Get() || it->property != task.property) continue;
         // Only the latest pending write of this property may take the value;
         // one with other flags must stay in front of the new one.
         if (it->flags == task.flags) {

@@ -29,7 +29,10 @@ class CameraWriter {
   // values nobody would see are dropped. A null target is ignored.
   void PostSet(camera::RefPtr<camera::IPropertyControl> target, std::int32_t property,
                std::int32_t value, std::int32_t flags);
-  // Queues work on the camera that runs after every write posted before it.
+  // Queues work on the camera that runs after every write posted before it
+  // and before every write posted after it (jobs may write too, so no
+  // later write merges into one in front of a job). A job that reads hands
+  // its result back to the UI thread itself.
   void PostJob(std::function<void()> job);
 
   // Waits until every posted write has been made, then gives the caller
@@ -54,8 +57,7 @@ class CameraWriter {
     std::function<void()> job;  // set for jobs, which are never merged
   };
 
-  enum class Merge { Allowed, Never };
-  void Enqueue(Task task, Merge merge);
+  void Enqueue(Task task, bool mayMerge);
   void Run();
 
   std::mutex m_mutex;

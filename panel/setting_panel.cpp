@@ -73,8 +73,7 @@ const skin::EventMapRow kEventUnmap[EventMapRows] = {
     {"butn_Del", nullptr, nullptr},    {"butn_Default", nullptr, nullptr},
 };
 
-constexpr const char* kDragSources[] = {"hcata",       "view",        "vcata", "cata_Current",
-                                        "cata_Camera", "view_Camera", "frame"};
+constexpr const char* kDragSources[] = {"hcata", "view", "vcata", "cata_Current", "frame"};
 
 }  // namespace
 
@@ -129,14 +128,12 @@ void SettingPanel::Open() {
     skin::SetParentControl(m_panel, m_host, -1);
     skin::SetVisible(m_panel, 1);
   }
-  // Watching starts before the first look at the devices, so that a camera
-  // plugged in meanwhile is not missed.
-  StartWatchingDevices();
   InitCameraControls();
   FillProfileCombo();
   if (m_environment.camera != nullptr) {
     RefreshCameraChoices(camera::ListCaptureDevices(*m_environment.camera));
   }
+  StartWatchingDevices();
 }
 
 void SettingPanel::Close() {
@@ -181,7 +178,7 @@ void SettingPanel::BuildPanel() {
     skin::SetEventCallback(row.autoCheck, AutoCheckCallback, this);
     skin::SetEventCallback(row.slider, SliderCallback, this);
   }
-  for (int row = 0; row < Catalogue::kPropertyCount; ++row) ResetRow(row, RowLabel::Keep);
+  for (int row = 0; row < Catalogue::kPropertyCount; ++row) ResetRow(row, false);
 }
 
 void SettingPanel::FindControls() {
@@ -227,14 +224,14 @@ std::intptr_t SettingPanel::OnPanelDrag(skin::Object* control, std::uint32_t cod
   return skin::DragWindow(drag, window, control, code, data, m_drag);
 }
 
-void SettingPanel::RefreshComboTips(skin::Object* combo, ComboTips tips) {
+void SettingPanel::RefreshComboTips(skin::Object* combo, bool allItems) {
   if (skin::Object* edit = skin::FindControl(combo, "cedt")) {
     skin::EnableHint(edit, 1);
     char16_t text[ComboTextUnits] = {};
     skin::ComboGetItemText(combo, skin::ComboGetSel(combo), static_cast<int>(ComboTextUnits), text);
     skin::SetHintText(edit, text);
   }
-  if (tips == ComboTips::SelectedOnly) return;
+  if (!allItems) return;
   skin::EnableHint(combo, 1);
   skin::EnableItemHints(combo, 1);
   const int count = skin::ComboCount(combo);

@@ -46,12 +46,6 @@ inline constexpr int TextCameraDisconnected = 144;
 
 inline constexpr int EventMapRows = 6;
 
-// Whether a row reset hides the row's label (a property the camera lacks).
-enum class RowLabel { Keep, Hide };
-// Whether the combo box's hint texts are renewed for the selected entry
-// only or for every item as well.
-enum class ComboTips { SelectedOnly, AllItems };
-
 class SettingPanel {
  public:
   // Keeps a reference on `host` for the panel's lifetime.
@@ -68,7 +62,7 @@ class SettingPanel {
   void BindDragCallbacks();
   std::intptr_t OnPanelDrag(skin::Object* control, std::uint32_t code, const void* data,
                             platform::NativeWindow window);
-  void RefreshComboTips(skin::Object* combo, ComboTips tips);
+  void RefreshComboTips(skin::Object* combo, bool allItems);
   camera::IBaseFilter* SelectCaptureDevice();
 
   // ---- Synchronisation with the camera ----
@@ -131,6 +125,10 @@ class SettingPanel {
   const platform::Platform& Services() const { return m_environment.services; }
   // Returns once every write handed to the camera so far has been made.
   void FlushCameraWrites() { m_writer.Flush(); }
+  // Returns once every camera call handed to the worker so far has been
+  // made and the readings it sent back are shown (the message loop shows
+  // them otherwise). For callers without a running loop: tests, benchmarks.
+  void SettleCamera();
   CameraWriter::Counters WriterCounters() { return m_writer.GetCounters(); }
 
   // The panel's pop-up slot (its profile dialogs are modal, so at most one
@@ -152,15 +150,49 @@ class SettingPanel {
     std::int32_t caps = 0;
   };
 
+  // What the camera reported for every row and for the pins.
+  struct RowReading {
+    bool ranged = false;  // GetRange succeeded
+    bool read = false;    // and Get too
+    Range range;
+    std::int32_t value = 0;
+    std::int32_t mode = 0;
+  };
+  struct CameraReading {
+    std::array<RowReading, camera::CameraPropertyCatalogue::kPropertyCount> rows{};
+    bool pinsRead = false;  // pin enumerator and video-control interface present
+    bool canFlip = false;   // an output pin can flip horizontally
+    bool flipped = false;   // one of those has its flip bit set
+  };
+  // Counts of what the user (or a command) changed per row and on the
+  // mirror box: a reading made before a change is not shown over it.
+  struct EditCounts {
+    std::array<std::uint32_t, camera::CameraPropertyCatalogue::kPropertyCount> rows{};
+    std::uint32_t mirror = 0;
+  };
+  struct CameraInterfaces {
+    camera::RefPtr<camera::IAMVideoProcAmp> videoProcAmp;
+    camera::RefPtr<camera::IAMCameraControl> cameraControl;
+    camera::RefPtr<camera::IAMVideoControl> videoControl;
+    camera::RefPtr<camera::IEnumPins> pins;
+    camera::IPropertyControl* Row(int row) const;
+  };
+
   void FindControls();
   camera::IPropertyControl* RowInterface(int row) const;
-  // Camera reads; each waits for the writes posted before it.
-  bool ReadRange(camera::IPropertyControl* control, std::int32_t property, Range& range);
-  bool ReadValue(camera::IPropertyControl* control, std::int32_t property, std::int32_t& value,
-                 std::int32_t& mode);
+  CameraInterfaces Interfaces() const;
+  // Reads every row and the pins; runs where the camera is free to use (the
+  // worker, or the UI thread holding the writer).
+  static CameraReading ReadCamera(const CameraInterfaces& camera);
+  // Shows a reading by the one rule of the fill at start; rows and the
+  // mirror box changed since `edits` was taken keep what they show.
+  void ShowReading(const CameraReading& reading, const EditCounts& edits);
+  // Reads the camera once every call posted so far has been made and shows
+  // what it reports.
+  void PostRefresh();
   void PostSet(int row, std::int32_t value, std::int32_t flags);
   // The reset state of a row: empty range at 0, value "0", nothing usable.
-  void ResetRow(int row, RowLabel label);
+  void ResetRow(int row, bool hideLabel);
   void ShowRange(int row, const Range& range);
   void ShowValue(int row, std::int32_t value);
   skin::Window* OpenPopup(const char16_t* layout, const char* firstButton,
@@ -224,6 +256,13 @@ class SettingPanel {
   // events posts one message.
   std::shared_ptr<std::atomic<bool>> m_changePosted = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<camera::DeviceWatcher> m_deviceWatcher;
+  EditCounts m_edits;
+  // The last reading shown: the capabilities ResetControlStates derives
+  // the enabled states from without asking the camera again.
+  CameraReading m_lastReading;
+  // Readings sent back to the UI thread find the panel through this; once
+  // the panel is gone they are dropped.
+  std::shared_ptr<SettingPanel*> m_self = std::make_shared<SettingPanel*>(this);
   // Last, so that it finishes its writes before the interfaces go.
   CameraWriter m_writer;
 };

@@ -73,6 +73,13 @@ bool CanFlip(camera::IAMVideoControl& control, camera::IPin& pin) {
 
 }  // namespace
 
+camera::IPropertyControl* SettingPanel::CameraInterfaces::Row(int row) const {
+  if (Catalogue::Interface(row) == camera::PropertyInterface::VideoProcAmp) {
+    return videoProcAmp.Get();
+  }
+  return cameraControl.Get();
+}
+
 camera::IPropertyControl* SettingPanel::RowInterface(int row) const {
   if (Catalogue::Interface(row) == camera::PropertyInterface::VideoProcAmp) {
     return m_videoProcAmp.Get();
@@ -80,30 +87,94 @@ camera::IPropertyControl* SettingPanel::RowInterface(int row) const {
   return m_cameraControl.Get();
 }
 
-bool SettingPanel::ReadRange(camera::IPropertyControl* control, std::int32_t property,
-                             Range& range) {
-  if (control == nullptr) return false;
-  std::int32_t step = 0;
-  Range read;
-  const auto lock = m_writer.Acquire();
-  if (camera::Failed(control->GetRange(property, read.minimum, read.maximum, step,
-                                       read.defaultValue, read.caps))) {
-    return false;
-  }
-  range = read;
-  return true;
+SettingPanel::CameraInterfaces SettingPanel::Interfaces() const {
+  return {m_videoProcAmp, m_cameraControl, m_videoControl, m_pinEnumerator};
 }
 
-bool SettingPanel::ReadValue(camera::IPropertyControl* control, std::int32_t property,
-                             std::int32_t& value, std::int32_t& mode) {
-  if (control == nullptr) return false;
-  std::int32_t readValue = 0;
-  std::int32_t readMode = 0;
-  const auto lock = m_writer.Acquire();
-  if (camera::Failed(control->Get(property, readValue, readMode))) return false;
-  value = readValue;
-  mode = readMode;
-  return true;
+SettingPanel::CameraReading SettingPanel::ReadCamera(const CameraInterfaces& camera) {
+  CameraReading reading;
+  for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
+    camera::IPropertyControl* control = camera.Row(row);
+    if (control == nullptr) continue;
+    RowReading& out = reading.rows[static_cast<std::size_t>(row)];
+    const std::int32_t property = Catalogue::PropertyId(row);
+    std::int32_t step = 0;
+    Range range;
+    if (camera::Failed(control->GetRange(property, range.minimum, range.maximum, step,
+                                         range.defaultValue, range.caps))) {
+      continue;
+    }
+    out.ranged = true;
+    out.range = range;
+    std::int32_t value = 0;
+    std::int32_t mode = 0;
+    if (camera::Failed(control->Get(property, value, mode))) continue;
+    out.read = true;
+    out.value = value;
+    out.mode = mode;
+  }
+  if (!camera.pins || !camera.videoControl) return reading;
+  reading.pinsRead = true;
+  ForEachPin(*camera.pins, [&](camera::IPin& pin) {
+    if (!CanFlip(*camera.videoControl, pin)) return;
+    reading.canFlip = true;
+    std::int32_t mode = 0;
+    // A pin whose mode cannot be read leaves the box as it is.
+    if (camera::Succeeded(camera.videoControl->GetMode(&pin, mode)) && (mode & kFlipBit) != 0) {
+      reading.flipped = true;
+    }
+  });
+  return reading;
+}
+
+void SettingPanel::ShowReading(const CameraReading& reading, const EditCounts& edits) {
+  for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
+    const auto index = static_cast<std::size_t>(row);
+    if (edits.rows[index] != m_edits.rows[index]) continue;
+    m_lastReading.rows[index] = reading.rows[index];
+    ResetRow(row, true);
+    // A row whose current value cannot be read stays reset: the panel
+    // shows no value it has not read.
+    const RowReading& read = reading.rows[index];
+    if (!read.read) continue;
+    const RowControls& controls = m_rows[index];
+    ShowRange(row, read.range);
+    if ((read.range.caps & VideoProcAmp_Flags_Auto) != 0) skin::SetEnabled(controls.autoCheck, 1);
+    if ((read.range.caps & VideoProcAmp_Flags_Manual) != 0) skin::SetEnabled(controls.slider, 1);
+    ShowValue(row, read.value);
+    if ((read.mode & VideoProcAmp_Flags_Auto) != 0) {
+      skin::SetCheck(controls.autoCheck, 1);
+      skin::SetEnabled(controls.slider, 0);
+    }
+    skin::SetVisible(controls.label, 1);
+  }
+
+  if (edits.mirror != m_edits.mirror) return;
+  m_lastReading.pinsRead = reading.pinsRead;
+  m_lastReading.canFlip = reading.canFlip;
+  m_lastReading.flipped = reading.flipped;
+  skin::Object* mirror = m_toggles[Catalogue::kMirrorToggle];
+  skin::SetCheck(mirror, reading.flipped ? 1 : 0);
+  skin::SetEnabled(mirror, reading.canFlip ? 1 : 0);
+  skin::SetVisible(m_mirrorLabel, reading.canFlip ? 1 : 0);
+}
+
+void SettingPanel::PostRefresh() {
+  m_writer.PostJob([camera = Interfaces(), self = std::weak_ptr<SettingPanel*>(m_self),
+                    edits = m_edits] {
+    CameraReading reading = ReadCamera(camera);
+    skin::PostToUiThread([self, edits, reading] {
+      if (const std::shared_ptr<SettingPanel*> panel = self.lock()) {
+        (*panel)->ShowReading(reading, edits);
+      }
+    });
+  });
+}
+
+void SettingPanel::SettleCamera() {
+  do {
+    m_writer.Flush();
+  } while (skin::RunPostedTasks() > 0);
 }
 
 void SettingPanel::PostSet(int row, std::int32_t value, std::int32_t flags) {
@@ -113,12 +184,12 @@ void SettingPanel::PostSet(int row, std::int32_t value, std::int32_t flags) {
                    value, flags);
 }
 
-void SettingPanel::ResetRow(int row, RowLabel label) {
+void SettingPanel::ResetRow(int row, bool hideLabel) {
   const RowControls& controls = m_rows[static_cast<std::size_t>(row)];
   skin::SetEnabled(controls.valueBox, 0);
   skin::SetEnabled(controls.autoCheck, 0);
   skin::SetCheck(controls.autoCheck, 0);
-  if (label == RowLabel::Hide) skin::SetVisible(controls.label, 0);
+  if (hideLabel) skin::SetVisible(controls.label, 0);
   SetSliderRange(controls.slider, 0, 0);
   skin::SetSliderPos(controls.slider, 0);
   skin::SetEnabled(controls.slider, 0);
@@ -149,49 +220,13 @@ int SettingPanel::InitCameraControls() {
     m_environment.services.clock->Sleep(CameraSettleMilliseconds);
   }
 
-  for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
-    ResetRow(row, RowLabel::Hide);
-    camera::IPropertyControl* control = RowInterface(row);
-    const std::int32_t property = Catalogue::PropertyId(row);
-    Range range;
-    if (!ReadRange(control, property, range)) continue;
-    // A row whose current value cannot be read stays reset: the panel
-    // shows no value it has not read.
-    std::int32_t value = 0;
-    std::int32_t mode = 0;
-    if (!ReadValue(control, property, value, mode)) continue;
-
-    const RowControls& controls = m_rows[static_cast<std::size_t>(row)];
-    ShowRange(row, range);
-    if ((range.caps & VideoProcAmp_Flags_Auto) != 0) skin::SetEnabled(controls.autoCheck, 1);
-    if ((range.caps & VideoProcAmp_Flags_Manual) != 0) skin::SetEnabled(controls.slider, 1);
-    ShowValue(row, value);
-    if ((mode & VideoProcAmp_Flags_Auto) != 0) {
-      skin::SetCheck(controls.autoCheck, 1);
-      skin::SetEnabled(controls.slider, 0);
-    }
-    skin::SetVisible(controls.label, 1);
-  }
-
-  skin::Object* mirror = m_toggles[Catalogue::kMirrorToggle];
-  skin::SetCheck(mirror, 0);
-  skin::SetEnabled(mirror, 0);
-  skin::SetVisible(m_mirrorLabel, 0);
-  if (!m_pinEnumerator || !m_videoControl) return 0;
-
   {
+    // At start the window is not shown yet: the fill waits for the camera.
     const auto lock = m_writer.Acquire();
-    ForEachPin(*m_pinEnumerator, [&](camera::IPin& pin) {
-      if (!CanFlip(*m_videoControl, pin)) return;
-      skin::SetVisible(m_mirrorLabel, 1);
-      skin::SetEnabled(mirror, 1);
-      std::int32_t mode = 0;
-      // A pin whose mode cannot be read leaves the box as it is.
-      if (camera::Succeeded(m_videoControl->GetMode(&pin, mode)) && (mode & kFlipBit) != 0) {
-        skin::SetCheck(mirror, 1);
-      }
-    });
+    m_lastReading = ReadCamera(Interfaces());
   }
+  ShowReading(m_lastReading, m_edits);
+  if (!m_pinEnumerator || !m_videoControl) return 0;
   UpdateProfileControls();
   return 1;
 }
@@ -203,26 +238,53 @@ std::intptr_t SettingPanel::OnAutoCheckClicked(skin::Object* control, std::uint3
   skin::GetControlName(control, name);
   const int row = Catalogue::FindAutoCheckRow(name);
   if (row < 0) return 0;
-  skin::Object* slider = m_rows[static_cast<std::size_t>(row)].slider;
+  const auto index = static_cast<std::size_t>(row);
+  skin::Object* slider = m_rows[index].slider;
+  ++m_edits.rows[index];
 
+  const std::int32_t position = skin::GetSliderPos(slider);
   if (skin::GetCheck(control) != 0) {
-    PostSet(row, skin::GetSliderPos(slider), VideoProcAmp_Flags_Auto);
+    PostSet(row, position, VideoProcAmp_Flags_Auto);
     skin::SetEnabled(slider, 0);
     return 1;
   }
-  Range range;
-  if (!ReadRange(RowInterface(row), Catalogue::PropertyId(row), range)) range.caps = 0;
-  if ((range.caps & VideoProcAmp_Flags_Manual) != 0) {
-    skin::SetEnabled(slider, 1);
-    // The automatic mode has moved the value since the row was filled (a
-    // white balance follows the light): the picture stays as it is now, at
-    // the value the camera reports, or else at the one the row shows.
-    std::int32_t value = skin::GetSliderPos(slider);
-    std::int32_t mode = 0;
-    if (ReadValue(RowInterface(row), Catalogue::PropertyId(row), value, mode)) ShowValue(row, value);
-    PostSet(row, value, VideoProcAmp_Flags_Manual);
-  } else {
-    skin::SetEnabled(slider, 0);
+  // The box answers at once from the capabilities last read; whether the
+  // manual write is made is decided by the camera's own answer, in the
+  // worker's order, so a slow camera never holds the interface.
+  const RowReading& last = m_lastReading.rows[index];
+  const bool manual = last.ranged && (last.range.caps & VideoProcAmp_Flags_Manual) != 0;
+  skin::SetEnabled(slider, manual ? 1 : 0);
+  if (camera::IPropertyControl* target = RowInterface(row)) {
+    m_writer.PostJob([target = camera::RefPtr<camera::IPropertyControl>(target),
+                      property = Catalogue::PropertyId(row), position, row,
+                      self = std::weak_ptr<SettingPanel*>(m_self), edits = m_edits] {
+      std::int32_t minimum = 0;
+      std::int32_t maximum = 0;
+      std::int32_t step = 0;
+      std::int32_t defaultValue = 0;
+      std::int32_t caps = 0;
+      if (camera::Failed(target->GetRange(property, minimum, maximum, step, defaultValue, caps)) ||
+          (caps & VideoProcAmp_Flags_Manual) == 0) {
+        return;
+      }
+      // The automatic mode has moved the value since the row was filled (a
+      // white balance follows the light): the picture stays as it is now, at
+      // the value the camera reports, or else at the one the row shows.
+      std::int32_t value = position;
+      std::int32_t mode = 0;
+      const bool read = camera::Succeeded(target->Get(property, value, mode));
+      if (!read) value = position;
+      target->Set(property, value, VideoProcAmp_Flags_Manual);
+      if (!read) return;
+      skin::PostToUiThread([self, edits, row, value] {
+        const std::shared_ptr<SettingPanel*> panel = self.lock();
+        if (!panel) return;
+        SettingPanel& owner = **panel;
+        const auto at = static_cast<std::size_t>(row);
+        if (edits.rows[at] != owner.m_edits.rows[at]) return;
+        owner.ShowValue(row, value);
+      });
+    });
   }
   return 1;
 }
@@ -237,6 +299,7 @@ std::intptr_t SettingPanel::OnSliderChanged(skin::Object* control, std::uint32_t
   const int row = Catalogue::FindSliderRow(name);
   if (row < 0) return 0;
   const std::int32_t position = skin::GetSliderPos(control);
+  ++m_edits.rows[static_cast<std::size_t>(row)];
   SetDecimalText(m_rows[static_cast<std::size_t>(row)].valueBox, position);
   // Queued, not waited for: a drag must not wait on a slow camera.
   PostSet(row, position, VideoProcAmp_Flags_Manual);
@@ -247,6 +310,7 @@ std::intptr_t SettingPanel::OnMirrorClicked(skin::Object* /*control*/, std::uint
                                             const void* /*data*/) {
   if (code != skin::EventClick || !m_videoProcAmp || !m_pinEnumerator || !m_videoControl) return 0;
   const bool checked = skin::GetCheck(m_toggles[Catalogue::kMirrorToggle]) != 0;
+  ++m_edits.mirror;
   m_writer.PostJob([pins = m_pinEnumerator, control = m_videoControl, checked] {
     ForEachPin(*pins, [&](camera::IPin& pin) {
       std::int32_t mode = 0;
@@ -273,35 +337,48 @@ std::intptr_t SettingPanel::RestoreDefaults(skin::Object* /*control*/, std::uint
   if (code != skin::EventClick || !m_videoProcAmp || !m_cameraControl) return 0;
   ResetControlStates();
 
+  // The rows show the defaults last read at once; the reading that follows
+  // the writes shows what the camera then reports.
   for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
-    const RowControls& controls = m_rows[static_cast<std::size_t>(row)];
-    const std::int32_t shown = skin::GetSliderPos(controls.slider);
-    ResetRow(row, RowLabel::Keep);
-    camera::IPropertyControl* control = RowInterface(row);
-    const std::int32_t property = Catalogue::PropertyId(row);
-    Range range;
-    if (!ReadRange(control, property, range)) continue;
-
-    ShowRange(row, range);
-    if ((range.caps & VideoProcAmp_Flags_Manual) != 0) skin::SetEnabled(controls.slider, 1);
-    bool written = false;
-    if ((range.caps & VideoProcAmp_Flags_Auto) != 0) {
+    const auto index = static_cast<std::size_t>(row);
+    ++m_edits.rows[index];
+    ResetRow(row, false);
+    const RowReading& last = m_lastReading.rows[index];
+    if (!last.read) continue;
+    const RowControls& controls = m_rows[index];
+    ShowRange(row, last.range);
+    if ((last.range.caps & VideoProcAmp_Flags_Manual) != 0) skin::SetEnabled(controls.slider, 1);
+    if ((last.range.caps & VideoProcAmp_Flags_Auto) != 0) {
       skin::SetEnabled(controls.autoCheck, 1);
       skin::SetCheck(controls.autoCheck, 1);
       skin::SetEnabled(controls.slider, 0);
-      PostSet(row, range.defaultValue, VideoProcAmp_Flags_Auto);
-      written = true;
     }
-    std::int32_t value = 0;
-    std::int32_t mode = 0;
-    if (ReadValue(control, property, value, mode)) {
-      PostSet(row, range.defaultValue, mode);
-      written = true;
-    }
-    // Without a mode to write the default with, nothing reached a camera
-    // that is manual only: the row keeps showing the value it had.
-    ShowValue(row, written ? range.defaultValue : shown);
+    ShowValue(row, last.range.defaultValue);
   }
+  // Each property: its default in automatic mode where it has one, then its
+  // default in the mode the camera then reports, as one job so that these
+  // writes keep their place before any later one.
+  m_writer.PostJob([camera = Interfaces()] {
+    for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
+      camera::IPropertyControl* control = camera.Row(row);
+      if (control == nullptr) continue;
+      const std::int32_t property = Catalogue::PropertyId(row);
+      std::int32_t step = 0;
+      Range range;
+      if (camera::Failed(control->GetRange(property, range.minimum, range.maximum, step,
+                                           range.defaultValue, range.caps))) {
+        continue;
+      }
+      if ((range.caps & VideoProcAmp_Flags_Auto) != 0) {
+        control->Set(property, range.defaultValue, VideoProcAmp_Flags_Auto);
+      }
+      std::int32_t value = 0;
+      std::int32_t mode = 0;
+      if (camera::Succeeded(control->Get(property, value, mode))) {
+        control->Set(property, range.defaultValue, mode);
+      }
+    }
+  });
 
   if (skin::Object* mirror = m_toggles[Catalogue::kMirrorToggle];
       skin::IsEnabled(mirror) != 0) {
@@ -315,6 +392,7 @@ std::intptr_t SettingPanel::RestoreDefaults(skin::Object* /*control*/, std::uint
   if (skin::Object* video = m_toggles[Catalogue::kVideoOffToggle]; skin::IsEnabled(video) != 0) {
     skin::SetCheck(video, 0);
   }
+  PostRefresh();
   return 1;
 }
 
@@ -326,28 +404,17 @@ void SettingPanel::ResetControlStates() {
     skin::SetCheck(controls.autoCheck, 0);
     skin::SetEnabled(controls.slider, 0);
     skin::SetVisible(controls.label, 0);
-    Range range;
-    if (!ReadRange(RowInterface(row), Catalogue::PropertyId(row), range)) continue;
-    if ((range.caps & VideoProcAmp_Flags_Manual) != 0) skin::SetEnabled(controls.slider, 1);
-    if ((range.caps & VideoProcAmp_Flags_Auto) != 0) skin::SetEnabled(controls.autoCheck, 1);
+    const RowReading& last = m_lastReading.rows[static_cast<std::size_t>(row)];
+    if (!last.ranged) continue;
+    if ((last.range.caps & VideoProcAmp_Flags_Manual) != 0) skin::SetEnabled(controls.slider, 1);
+    if ((last.range.caps & VideoProcAmp_Flags_Auto) != 0) skin::SetEnabled(controls.autoCheck, 1);
     skin::SetVisible(controls.label, 1);
   }
-
+  // The LED and video-off boxes have no device behind them: they stay as
+  // the fill at start leaves them.
   skin::Object* mirror = m_toggles[Catalogue::kMirrorToggle];
-  skin::SetEnabled(mirror, 0);
-  skin::SetVisible(m_mirrorLabel, 0);
-  if (!m_pinEnumerator || !m_videoControl) return;
-  {
-    const auto lock = m_writer.Acquire();
-    ForEachPin(*m_pinEnumerator, [&](camera::IPin& pin) {
-      if (!CanFlip(*m_videoControl, pin)) return;
-      skin::SetEnabled(mirror, 1);
-      skin::SetVisible(m_mirrorLabel, 1);
-    });
-  }
-  skin::Object* led = m_toggles[Catalogue::kLedToggle];
-  skin::SetEnabled(led, 0);
-  skin::SetVisible(led, 0);
+  skin::SetEnabled(mirror, m_lastReading.canFlip ? 1 : 0);
+  skin::SetVisible(m_mirrorLabel, m_lastReading.canFlip ? 1 : 0);
 }
 
 }  // namespace panel

@@ -74,7 +74,7 @@ std::intptr_t SettingPanel::OnProfileSelChange(skin::Object* /*control*/, std::u
   if (code != skin::EventSelChange || !m_videoProcAmp) return 0;
   ApplyProfileEntry(skin::ComboGetSel(m_combo));
   UpdateProfileControls();
-  RefreshComboTips(m_combo, ComboTips::SelectedOnly);
+  RefreshComboTips(m_combo, false);
   return 1;
 }
 
@@ -89,6 +89,7 @@ void SettingPanel::ApplyProfileEntry(int index) {
                             platform::BufferText(name, ComboTextUnits), profile)) {
     ApplyProfile(*this, profile);
   }
+  PostRefresh();
 }
 
 void SettingPanel::UpdateProfileControls() {
@@ -162,7 +163,7 @@ void SettingPanel::SaveNewProfile(const char16_t* name) {
   const std::u16string listed(profiles::ProfileNameText(profile));
   skin::ComboAddItem(m_combo, 0, listed.c_str());
   skin::ComboSetSel(m_combo, 0);
-  RefreshComboTips(m_combo, ComboTips::AllItems);
+  RefreshComboTips(m_combo, true);
 
   const int count = skin::ComboCount(m_combo);
   for (int index = count - 1; index >= MaxProfilesPerCamera; --index) {
@@ -209,7 +210,7 @@ void SettingPanel::DeleteSelectedProfile() {
   skin::ComboSetSel(m_combo, index);
   if (index >= 0) ApplyProfileEntry(index);
   UpdateProfileControls();
-  RefreshComboTips(m_combo, ComboTips::AllItems);
+  RefreshComboTips(m_combo, true);
 }
 
 std::int32_t SettingPanel::ClosePopup(void* context, std::int32_t /*result*/) {

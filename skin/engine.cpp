@@ -5,6 +5,7 @@
 #include "skin/application.h"
 #include "skin/control.h"
 #include "skin/input.h"
+#include "skin/toolkit.h"
 #include "skin/window_driver.h"
 
 namespace skin {
@@ -95,6 +96,10 @@ std::intptr_t ToolkitWindowProc(platform::NativeWindow native, std::uint32_t mes
   Window* found = WindowFromNative(native);
   if (found == nullptr) {
     return service != nullptr ? service->DefWindowProc(native, message, wparam, lparam) : 0;
+  }
+  if (message == MsgRunPostedTasks) {
+    RunPostedTasks();
+    return 0;
   }
   DispatchScope scope;
   Ref<Window> window(found);

@@ -15,6 +15,10 @@ namespace skin {
 
 class Application;
 
+// Posted to a toolkit window from another thread: run the tasks handed to
+// the UI thread (PostToUiThread).
+inline constexpr std::uint32_t MsgRunPostedTasks = platform::MsgUser + 0x0100;
+
 struct EngineState {
   bool core = false;
   bool engine = false;

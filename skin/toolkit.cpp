@@ -2,7 +2,10 @@
 #include "skin/toolkit.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <utility>
 
 #include "platform/text.h"
 #include "skin/application.h"
@@ -97,6 +100,51 @@ std::vector<platform::Image> WindowIcons(const Application& app) {
   return icons;
 }
 
+// Work handed to the UI thread by other threads. Kept apart from the
+// engine state, which only the UI thread touches.
+struct PostedTasks {
+  std::mutex mutex;
+  platform::WindowService* service = nullptr;  // set while the engine runs
+  platform::NativeWindow wakeWindow = 0;       // the first application's main window
+  std::deque<std::function<void()>> tasks;
+  bool wakePending = false;
+};
+
+PostedTasks& Posted() {
+  static PostedTasks posted;
+  return posted;
+}
+
+void SetPostedTasksWake(platform::WindowService* service, platform::NativeWindow window) {
+  std::deque<std::function<void()>> dropped;
+  {
+    PostedTasks& posted = Posted();
+    std::lock_guard lock(posted.mutex);
+    if (service == nullptr) dropped.swap(posted.tasks);
+    posted.service = service;
+    posted.wakeWindow = window;
+    posted.wakePending = false;
+    // Tasks posted before there was a window to wake wait for this one.
+    if (window != 0 && !posted.tasks.empty()) {
+      posted.wakePending = service->PostMessageFromAnyThread(window, MsgRunPostedTasks, 0);
+    }
+  }
+  // Destroyed unlocked: a task's captures may post again as they go.
+}
+
+// The window whose procedure runs the tasks: the first application's main
+// window while it lives.
+void SetPostedTasksWindow(platform::NativeWindow window, platform::NativeWindow replacing) {
+  PostedTasks& posted = Posted();
+  platform::WindowService* service = nullptr;
+  {
+    std::lock_guard lock(posted.mutex);
+    if (posted.wakeWindow != replacing) return;
+    service = posted.service;
+  }
+  if (service != nullptr) SetPostedTasksWake(service, window);
+}
+
 }  // namespace
 
 // ---- Core and engine ----------------------------------------------------
@@ -115,6 +163,7 @@ bool Tsi0InitEngine(const platform::Platform& services) {
   if (!engine.core) return false;
   engine.services = services;
   engine.engine = true;
+  SetPostedTasksWake(services.window, 0);
   return true;
 }
 
@@ -129,6 +178,7 @@ void Tsi0UninitEngine() {
     app->Release();
   }
   engine.windows.clear();
+  SetPostedTasksWake(nullptr, 0);
   engine.services = {};
   engine.engine = false;
 }
@@ -231,13 +281,14 @@ Application* CreateTsiAppW(const AppDescriptor& descriptor) {
   Ref<Window> window =
       MakeRef<Window>(app.Get(), WindowRole::Main, std::move(layout.root), CurrentRightToLeft());
   window->SetMinimumSize(layout.minimumSize);
-  if (!window->Create(title, {0, 0, layout.size.width, layout.size.height}, nullptr,
-                      Window::Modality::Modeless, Window::Visibility::Hidden, WindowIcons(*app))) {
+  if (!window->Create(title, {0, 0, layout.size.width, layout.size.height}, nullptr, false,
+                      false, WindowIcons(*app))) {
     return nullptr;
   }
   app->AddWindow(window);
   app->SetMainWindow(window.Get());
   engine.apps.push_back(app.Get());
+  SetPostedTasksWindow(window->NativeHandle(), 0);
   return app.Detach();
 }
 
@@ -247,6 +298,7 @@ int DestroyApp(Application* app) {
   const auto it = std::find(engine.apps.begin(), engine.apps.end(), app);
   if (it == engine.apps.end()) return 0;
   engine.apps.erase(it);
+  if (Window* main = app->MainWindow()) SetPostedTasksWindow(0, main->NativeHandle());
   app->Shutdown();
   app->Release();
   return 1;
@@ -270,6 +322,35 @@ int RunMessageLoop(Application* app) {
     service->DispatchMessage(message);
   }
   return exitCode;
+}
+
+void PostToUiThread(std::function<void()> task) {
+  if (!task) return;
+  PostedTasks& posted = Posted();
+  std::lock_guard lock(posted.mutex);
+  if (posted.service == nullptr) return;
+  posted.tasks.push_back(std::move(task));
+  // One message wakes the loop for every task queued until it runs them.
+  if (!posted.wakePending && posted.wakeWindow != 0) {
+    posted.wakePending =
+        posted.service->PostMessageFromAnyThread(posted.wakeWindow, MsgRunPostedTasks, 0);
+  }
+}
+
+int RunPostedTasks() {
+  std::deque<std::function<void()>> tasks;
+  {
+    PostedTasks& posted = Posted();
+    std::lock_guard lock(posted.mutex);
+    tasks.swap(posted.tasks);
+    posted.wakePending = false;
+  }
+  int ran = 0;
+  for (std::function<void()>& task : tasks) {
+    task();
+    ++ran;
+  }
+  return ran;
 }
 
 Window* GetMainWindow(Application* app) {
@@ -326,8 +407,7 @@ Window* OpenDialog(Application* app, const DialogDescriptor& descriptor) {
   dialog->SetMinimumSize(layout.minimumSize);
   if (!dialog->Create(layout.title,
                       {position.x, position.y, position.x + size.width, position.y + size.height},
-                      owner, descriptor.modal != 0 ? Window::Modality::Modal : Window::Modality::Modeless,
-                      Window::Visibility::Shown, WindowIcons(*app))) {
+                      owner, descriptor.modal != 0, true, WindowIcons(*app))) {
     return nullptr;
   }
   app->AddWindow(dialog);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/platform.h"
 #include "platform/types.h"
@@ -135,6 +136,14 @@ Application* CreateTsiAppW(const AppDescriptor& descriptor);
 int DestroyApp(Application* app);
 // Runs until the quit message; returns its exit code.
 int RunMessageLoop(Application* app);
+// Hands `task` to the UI thread: the message loop runs it once the message
+// this posts comes round. Callable from any thread; the tasks of one thread
+// run in the order they were posted. Without a running engine the task is
+// dropped.
+void PostToUiThread(std::function<void()> task);
+// Runs the tasks posted so far, on the calling (UI) thread; the message
+// loop calls it. Returns how many ran.
+int RunPostedTasks();
 Window* GetMainWindow(Application* app);
 Object* GetResourceManager(Application* app);
 // A new container built from the layout file, with one reference, or null.

@@ -19,8 +19,7 @@ Window::~Window() {
 }
 
 bool Window::Create(const std::u16string& title, const platform::Rect& rect, Window* owner,
-                    Modality modality, Visibility visibility, std::vector<platform::Image> icons) {
-  const bool modal = modality == Modality::Modal;
+                    bool modal, bool visible, std::vector<platform::Image> icons) {
   platform::WindowService* service = Services().window;
   if (service == nullptr || m_native != 0) return false;
   platform::WindowCreateInfo info;
@@ -38,7 +37,7 @@ bool Window::Create(const std::u16string& title, const platform::Rect& rect, Win
   Engine().windows[m_native] = this;
   if (m_root) m_root->SetOwnerWindow(this);
   if (WindowDriver* driver = GetWindowDriver()) driver->WindowCreated(*this);
-  if (visibility == Visibility::Shown) service->ShowWindow(m_native, platform::ShowCommand::Normal);
+  if (visible) service->ShowWindow(m_native, platform::ShowCommand::Normal);
   return true;
 }
 

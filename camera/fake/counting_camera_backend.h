@@ -7,7 +7,9 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "camera/camera_backend.h"
 #include "camera/capture_device.h"
@@ -19,6 +21,20 @@ class CallCounter {
   void Count(const char* operation) {
     std::lock_guard lock(m_mutex);
     ++m_counts[operation];
+    if (m_watching && std::this_thread::get_id() == m_watched) {
+      m_onWatched.emplace_back(operation);
+    }
+  }
+  // From now on, notes the calls made on the calling thread.
+  void WatchThisThread() {
+    std::lock_guard lock(m_mutex);
+    m_watching = true;
+    m_watched = std::this_thread::get_id();
+    m_onWatched.clear();
+  }
+  std::vector<std::string> CallsOnWatchedThread() const {
+    std::lock_guard lock(m_mutex);
+    return m_onWatched;
   }
   std::uint64_t Of(const std::string& operation) const {
     std::lock_guard lock(m_mutex);
@@ -43,6 +59,9 @@ class CallCounter {
  private:
   mutable std::mutex m_mutex;
   std::map<std::string, std::uint64_t> m_counts;
+  bool m_watching = false;
+  std::thread::id m_watched;
+  std::vector<std::string> m_onWatched;
 };
 
 namespace counting {

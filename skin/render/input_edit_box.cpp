@@ -29,8 +29,7 @@ void Press(InputRouter& router, Control& control, Point point, bool doubleClick)
   if (doubleClick) {
     SelectAll(edit);
   } else {
-    EditPlaceCaret(router, edit, point,
-                   router.ShiftHeld() ? CaretPlacement::ExtendSelection : CaretPlacement::Collapse);
+    EditPlaceCaret(router, edit, point, router.ShiftHeld());
     router.View().Ui().selecting = Ref<EditBox>(&edit);
   }
 }
@@ -97,12 +96,12 @@ void Unfocused(Control& control) {
 
 }  // namespace
 
-void EditPlaceCaret(InputRouter& router, EditBox& edit, Point point, CaretPlacement placement) {
+void EditPlaceCaret(InputRouter& router, EditBox& edit, Point point, bool extend) {
   if (!router.Holds(&edit)) return;
   WindowView& view = router.View();
   const Placement place = view.Place(edit);
   const std::size_t index = EditIndexAt(view.Text(), edit, place.rect, view.RightToLeft(), point.x);
-  edit.SetSelection(placement == CaretPlacement::ExtendSelection ? edit.Anchor() : index, index);
+  edit.SetSelection(extend ? edit.Anchor() : index, index);
 }
 
 const ControlInput& EditBoxInput() {

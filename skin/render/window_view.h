@@ -51,8 +51,7 @@ class WindowView final : public WindowDriverState {
 
   // Draws what needs drawing and presents only that, or the whole window
   // for `presentAll`.
-  enum class Present { Dirty, All };
-  void Flush(Present present = Present::Dirty);
+  void Flush(bool presentAll = false);
 
   // ---- Messages ----
   bool HandleMessage(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam,

@@ -1,6 +1,10 @@
 // The panel's rows and toggles against a simulated camera: the fill, the
 // row handlers, Mirror and LED, the default command.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <string>
 
 #include "camera/fake/counting_camera_backend.h"
@@ -14,6 +18,31 @@ using camera::fake::CallCounter;
 using camera::fake::CountingCameraBackend;
 
 class CameraSyncTest : public PanelTest {};
+
+// The program's clock for a simulated camera's write latency: every write
+// waits until the test opens the gate, so the test knows the camera is busy.
+class GateClock final : public platform::Clock {
+ public:
+  void Sleep(std::uint32_t /*milliseconds*/) override {
+    std::unique_lock lock(m_mutex);
+    // Bounded, so that a panel that waits on the camera fails the test
+    // instead of hanging it.
+    m_opened.wait_for(lock, std::chrono::seconds(20), [this] { return m_open; });
+  }
+  std::uint64_t NowMilliseconds() const override { return 0; }
+  void Open() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_open = true;
+    }
+    m_opened.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_opened;
+  bool m_open = false;
+};
 
 struct RowCase {
   const char* what;
@@ -192,6 +221,7 @@ property CameraControl_Focus min 0 max 250 default 20 caps auto,manual value 30 
   // The fill read White balance once: 5030.
   ASSERT_EQ(Text(ValueBox(kWhite)), u"5030");
   ToggleAndClick(AutoBox(kWhite));  // unchecked
+  panel->SettleCamera();  // the camera's answer comes back through the loop
   EXPECT_EQ(Text(ValueBox(kWhite)), u"5060");
   EXPECT_EQ(skin::GetSliderPos(Slider(kWhite)), 5060);
   EXPECT_TRUE(Enabled(Slider(kWhite)));
@@ -207,6 +237,7 @@ property CameraControl_Focus min 0 max 250 default 20 caps auto,manual value 30 
                                                camera::CameraControl_Focus)->failGet = true;
   ASSERT_EQ(Text(ValueBox(kFocus)), u"35");
   ToggleAndClick(AutoBox(kFocus));
+  panel->SettleCamera();
   EXPECT_EQ(Text(ValueBox(kFocus)), u"35");
   ASSERT_EQ(Writes().size(), 1u);
   EXPECT_EQ(Writes()[0].value, 35);
@@ -347,7 +378,10 @@ TEST_F(CameraSyncTest, DefaultCommandPutsEveryPropertyAtItsDefault) {
   EXPECT_EQ(panel->RestoreDefaults(nullptr, skin::EventSliderMoving, nullptr), 0);
   EXPECT_TRUE(Writes().empty());
   Click(Control("butn_Default"));
+  panel->SettleCamera();
 
+  // A property that went automatic keeps the value the camera chooses
+  // itself; the row shows that value, not the default written with it.
   struct Case {
     int row;
     int value;
@@ -356,20 +390,20 @@ TEST_F(CameraSyncTest, DefaultCommandPutsEveryPropertyAtItsDefault) {
     std::int32_t mode;
   } cases[] = {
       {kBrightness, 0, false, true, camera::VideoProcAmp_Flags_Manual},
-      {kWhite, 4600, true, false, camera::VideoProcAmp_Flags_Auto},
-      {kGain, 50, true, false, camera::VideoProcAmp_Flags_Auto},
-      {kFocus, 20, true, false, camera::CameraControl_Flags_Auto},
+      {kWhite, 5000, true, false, camera::VideoProcAmp_Flags_Auto},
+      {kGain, 40, true, false, camera::VideoProcAmp_Flags_Auto},
+      {kFocus, 30, true, false, camera::CameraControl_Flags_Auto},
       {kZoom, 100, false, true, camera::CameraControl_Flags_Manual},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
+    EXPECT_EQ(Property(c.row).value, c.value);
+    EXPECT_EQ(Property(c.row).mode, c.mode);
     EXPECT_EQ(skin::GetSliderPos(Slider(c.row)), c.value);
     EXPECT_EQ(Text(ValueBox(c.row)), platform::Utf8ToUtf16(std::to_string(c.value)));
     EXPECT_EQ(Checked(AutoBox(c.row)), c.autoChecked);
     EXPECT_EQ(Enabled(Slider(c.row)), c.sliderEnabled);
-    EXPECT_EQ(Property(c.row).mode, c.mode);
   }
-  EXPECT_EQ(Property(kBrightness).value, 0);
   // An automatic property first goes automatic, then takes the default in
   // the mode the camera then reports.
   std::vector<std::int32_t> focusFlags;
@@ -416,9 +450,13 @@ property CameraControl_Zoom min 100 max 500 default 100 caps manual value 150 mo
   Click(Control("butn_Default"));
   // Nothing reached the camera for Brightness, so the row does not claim
   // the default; Zoom was written and shows it.
-  EXPECT_EQ(Text(ValueBox(kBrightness)), u"0");
-  EXPECT_EQ(skin::GetSliderPos(Slider(kZoom)), 100);
-  EXPECT_EQ(Text(ValueBox(kZoom)), u"100");
+  for (bool settled : {false, true}) {
+    SCOPED_TRACE(settled);
+    if (settled) panel->SettleCamera();
+    EXPECT_EQ(Text(ValueBox(kBrightness)), u"0");
+    EXPECT_EQ(skin::GetSliderPos(Slider(kZoom)), 100);
+    EXPECT_EQ(Text(ValueBox(kZoom)), u"100");
+  }
   bool zoomWritten = false;
   for (const SimWrite& write : Writes()) {
     EXPECT_FALSE(write.interface == PropertyInterface::VideoProcAmp && write.id == 0);
@@ -447,10 +485,114 @@ TEST_F(CameraSyncTest, ResetControlStatesFollowsTheCapabilitiesAndWritesNothing)
   EXPECT_FALSE(Visible(Label(2)));
   EXPECT_TRUE(Visible(Label(kZoom)));
   EXPECT_TRUE(Enabled(Control("chck_Mirror")));
-  // With pin modes on the camera the LED box goes.
-  EXPECT_FALSE(Enabled(Control("chck_Led")));
-  EXPECT_FALSE(Visible(Control("chck_Led")));
   EXPECT_TRUE(Writes().empty());
+}
+
+// The LED box has no device behind it: after a reset it is what it was at
+// start, on a camera with pins as on one without.
+TEST_F(CameraSyncTest, TheLedBoxStaysAsAtStartAfterDefaultAndAProfile) {
+  const std::string_view cameras[] = {kWebcam, R"(device
+friendly Cam
+display @device:pnp:\\?\usb#x#{c}
+interfaces procamp camera
+property VideoProcAmp_Brightness min 0 max 9 default 5 caps manual value 2 mode manual
+)"};
+  for (std::string_view description : cameras) {
+    UseCameras(description);
+    OpenPanel();
+    const bool shownAtStart = Visible(Control("chck_Led"));
+    const bool enabledAtStart = Enabled(Control("chck_Led"));
+    EXPECT_TRUE(shownAtStart);
+    EXPECT_TRUE(enabledAtStart);
+    const std::function<void()> resets[] = {
+        [&] { Click(Control("butn_Default")); },
+        [&] { panel->ResetControlStates(); },
+        [&] {
+          profiles::CameraProfile profile{};
+          profiles::SetDevVidPid(profile, panel->DeviceId());
+          profiles::SetProfileName(profile, u"LED on");
+          profile.LedOn = 1;
+          profiles::ProfileStore store(fake.Services());
+          ASSERT_TRUE(store.SaveProfile(profile));
+          panel->FillProfileCombo();
+          skin::ComboSetSel(Control("comb_Current"), 0);
+          skin::RaiseEvent(&Typed<skin::Control>(Control("comb_Current")), skin::EventSelChange,
+                           nullptr);
+        },
+    };
+    for (const auto& reset : resets) {
+      reset();
+      panel->SettleCamera();
+      EXPECT_EQ(Visible(Control("chck_Led")), shownAtStart);
+      EXPECT_EQ(Enabled(Control("chck_Led")), enabledAtStart);
+    }
+    // The profile's LED state shows.
+    EXPECT_TRUE(Checked(Control("chck_Led")));
+    panel->Close();
+    panel.reset();
+  }
+}
+
+// After the fill the camera is used only on the writer's thread: a slow
+// camera never holds the interface, whatever the command.
+TEST_F(CameraSyncTest, AfterTheFillNoCameraCallRunsOnTheInterfaceThread) {
+  profiles::CameraProfile profile{};
+  profiles::SetDevVidPid(profile, kWebcamDeviceId);
+  profiles::SetProfileName(profile, u"Evening");
+  profile.values[kBrightness] = -20;
+  profile.values[kFocus] = 80;
+  profile.autoFlags[kWhite] = 0;
+  {
+    profiles::ProfileStore store(fake.Services());
+    ASSERT_TRUE(store.SaveProfile(profile));
+  }
+  UseCameras(kWebcam);
+  CountingCameraBackend counting(*sim);
+  PanelEnvironment environment = Environment();
+  environment.camera = &counting;
+  panel = std::make_unique<SettingPanel>(app, host, environment);
+  panel->Open();
+  counting.Counter().WatchThisThread();
+
+  MoveSlider(Slider(kBrightness), 12);
+  ToggleAndClick(AutoBox(kFocus));
+  ToggleAndClick(AutoBox(kFocus));
+  ToggleAndClick(Control("chck_Mirror"));
+  skin::ComboSetSel(Control("comb_Current"), 0);
+  skin::RaiseEvent(&Typed<skin::Control>(Control("comb_Current")), skin::EventSelChange, nullptr);
+  Click(Control("butn_Default"));
+  panel->ResetControlStates();
+  panel->SettleCamera();
+
+  EXPECT_EQ(counting.Counter().CallsOnWatchedThread(), std::vector<std::string>{});
+  // What was asked still reached the camera, in order: the profile's
+  // manual White balance, then the default command put it back to automatic.
+  EXPECT_EQ(Property(kWhite).mode, camera::VideoProcAmp_Flags_Auto);
+  EXPECT_EQ(Property(kBrightness).value, 0);
+  panel->Close();
+  panel.reset();
+}
+
+// A reading sent back after a command does not undo what the user changed
+// meanwhile: it was made before the change reached the camera.
+TEST_F(CameraSyncTest, AReadingDoesNotOverwriteARowChangedSinceItWasAskedFor) {
+  GateClock gate;
+  std::string slow(kWebcam);
+  slow += "latency 1\n";
+  UseCameras(slow, &gate);
+  OpenPanel();
+  Click(Control("butn_Default"));  // the camera now holds its first write
+  MoveSlider(Slider(kBrightness), 33);
+  ToggleAndClick(Control("chck_Mirror"));
+  gate.Open();
+  panel->SettleCamera();
+  EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), 33);
+  EXPECT_EQ(Text(ValueBox(kBrightness)), u"33");
+  EXPECT_EQ(Property(kBrightness).value, 33);
+  EXPECT_TRUE(Checked(Control("chck_Mirror")));
+  EXPECT_EQ(Webcam().pins[1].mode, 7);
+  // Rows nobody touched show what the camera reports.
+  EXPECT_EQ(skin::GetSliderPos(Slider(kWhite)), Property(kWhite).value);
 }
 
 TEST_F(CameraSyncTest, TheFillMakesOnlyTheCallsItNeeds) {

@@ -198,5 +198,21 @@ TEST(CameraWriter, OnlyWritesOfTheSameInterfaceAndPropertyMerge) {
   EXPECT_EQ(writer.GetCounters().made, 3u);
 }
 
+TEST(CameraWriter, AWriteBehindAJobNeverMergesIntoOneInFrontOfIt) {
+  auto control = camera::MakeRef<RecordingControl>();
+  std::mutex holdMutex;
+  std::unique_lock hold(holdMutex);
+  CameraWriter writer;
+  writer.PostJob([&] { std::lock_guard wait(holdMutex); });
+  writer.PostSet(control, 3, 1, 2);
+  // A job that writes the same property, as the default command does.
+  writer.PostJob([control] { control->Set(3, 9, 1); });
+  writer.PostSet(control, 3, 4, 2);
+  hold.unlock();
+  writer.Flush();
+  using Set = std::array<std::int32_t, 3>;
+  EXPECT_EQ(control->sets, (std::vector<Set>{{3, 1, 2}, {3, 9, 1}, {3, 4, 2}}));
+}
+
 }  // namespace
 }  // namespace panel::test

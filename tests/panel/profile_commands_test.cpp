@@ -245,6 +245,7 @@ TEST_F(ProfileCommandsTest, ChoosingAnEntryAppliesItsProfile) {
   UseCameras(kWebcam);
   OpenPanel();
   Choose(0);
+  panel->SettleCamera();
 
   EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), 5);
   EXPECT_EQ(Text(ValueBox(kZoom)), u"105");
@@ -264,8 +265,11 @@ TEST_F(ProfileCommandsTest, ChoosingAnEntryAppliesItsProfile) {
   EXPECT_FALSE(Enabled(Slider(kFocus)));
   // An automatic-only row whose record says manual stays as the camera allows.
   EXPECT_EQ(Property(kGain).mode, camera::VideoProcAmp_Flags_Auto);
-  // LED and video off are disabled on a camera with pin modes: untouched.
-  EXPECT_FALSE(Checked(Control("chck_Led")));
+  // The LED and video-off boxes stay as at start and take the profile's state.
+  EXPECT_TRUE(Visible(Control("chck_Led")));
+  EXPECT_TRUE(Enabled(Control("chck_Led")));
+  EXPECT_TRUE(Checked(Control("chck_Led")));
+  EXPECT_TRUE(Checked(Control("chck_video")));
   EXPECT_TRUE(Enabled(Control("butn_Del")));
   EXPECT_EQ(Typed<skin::ComboBox>(Combo()).EditPart()->HintText(), u"Focus auto");
 }

@@ -102,7 +102,7 @@ void RigPanel::ClickAuto(int row) {
   skin::Object* box = Control(Catalogue::AutoCheckName(row));
   skin::SetCheck(box, skin::GetCheck(box) != 0 ? 0 : 1);
   skin::RaiseEvent(skin::As<skin::Control>(box), skin::EventClick, nullptr);
-  m_panel->FlushCameraWrites();
+  m_panel->SettleCamera();
 }
 
 void RigPanel::MoveSlider(int row, std::int32_t position) {
@@ -114,7 +114,7 @@ void RigPanel::MoveSlider(int row, std::int32_t position) {
 
 void RigPanel::ClickDefault() {
   skin::RaiseEvent(skin::As<skin::Control>(Control("butn_Default")), skin::EventClick, nullptr);
-  m_panel->FlushCameraWrites();
+  m_panel->SettleCamera();
 }
 
 void CheckRowsAsTheCameraReports(const RigPanel& panel, BoundCamera& camera, const std::string& when) {
@@ -242,8 +242,9 @@ void Panel(const Options& /*options*/) {
       driver.Get(controls.valueControl, value);
       CheckEqual(value, read.defaultValue, name + ": Default writes the camera's default");
     }
-    CheckEqual(panel.View(row).valueText, std::to_string(read.defaultValue),
-               name + ": Default shows the default");
+    // An automatic property may hold a value of the camera's own choosing.
+    CheckEqual(panel.View(row).valueText, std::to_string(read.value),
+               name + ": Default shows what the camera reports");
   }
   std::int32_t flipped = 0;
   if (driver.Get(V4L2_CID_HFLIP, flipped) == 0) CheckEqual(flipped, 0, "Default clears the mirror");

@@ -1,6 +1,7 @@
 // The application frame on the fake platform: finding the skin folder, the
 // main window, panels, dialogs with their result codes, keys and dragging,
 // the message loop, and the window driver seam.
+#include <thread>
 #include <vector>
 
 #include "skin/application.h"
@@ -194,6 +195,33 @@ TEST_F(ApplicationTest, RunMessageLoopShowsTheMainWindowAndReturnsTheQuitCode) {
   // Without a driver, a close request on the main window ends the loop with 0.
   fake.window.PostMessage(MainNative(), platform::MsgClose, 0, 0);
   EXPECT_EQ(RunMessageLoop(app), 0);
+}
+
+TEST_F(ApplicationTest, TasksPostedFromAnotherThreadRunInTheLoopInOrder) {
+  ASSERT_NE(Start(), nullptr);
+  std::vector<int> ran;
+  std::thread worker([&] {
+    for (int i = 0; i < 3; ++i) {
+      PostToUiThread([&ran, i] {
+        ran.push_back(i);
+        if (i == 2) Services().window->PostQuitMessage(0);
+      });
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(ran.empty());  // nothing runs until the loop takes its message
+  EXPECT_EQ(RunMessageLoop(app), 0);
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(RunPostedTasks(), 0);
+}
+
+TEST_F(ApplicationTest, ATaskPostedWithoutAnEngineIsDroppedNotRunLater) {
+  bool ran = false;
+  Tsi0UninitEngine();
+  PostToUiThread([&ran] { ran = true; });
+  ASSERT_TRUE(Tsi0InitEngine(fake.Services()));
+  EXPECT_EQ(RunPostedTasks(), 0);
+  EXPECT_FALSE(ran);
 }
 
 struct DialogProbe {

@@ -172,7 +172,10 @@ void X11WindowService::KillTimersOf(NativeWindow window) { m_timers.KillAllOf(wi
 
 bool X11WindowService::QueueDueTimers() {
   bool queued = false;
-  for (const auto& [window, id] : m_timers.TakeDue(NowMilliseconds())) {
+  for (const auto& due : m_timers.TakeDue(NowMilliseconds())) {
+    // Named copies: clang 14 cannot capture structured bindings in a lambda.
+    const NativeWindow window = due.first;
+    const std::uintptr_t id = due.second;
     // Like the classic queue: one timer message at a time, late ticks merge.
     const bool waiting = std::any_of(m_ready.begin(), m_ready.end(), [&](const MessageRecord& m) {
       return m.window == window && m.message == MsgTimer && m.wparam == id;

@@ -21,20 +21,20 @@ void CameraWriter::PostSet(camera::RefPtr<camera::IPropertyControl> target, std:
   task.property = property;
   task.value = value;
   task.flags = flags;
-  Enqueue(std::move(task), true);
+  Enqueue(std::move(task), Merge::Allowed);
 }
 
 void CameraWriter::PostJob(std::function<void()> job) {
   if (!job) return;
   Task task;
   task.job = std::move(job);
-  Enqueue(std::move(task), false);
+  Enqueue(std::move(task), Merge::Never);
 }
 
-void CameraWriter::Enqueue(Task task, bool mayMerge) {
+void CameraWriter::Enqueue(Task task, Merge merge) {
   {
     std::lock_guard lock(m_mutex);
-    if (mayMerge) {
+    if (merge == Merge::Allowed) {
       ++m_counters.posted;
       for (auto it = m_queue.rbegin(); it != m_queue.rend(); ++it) {
         // A job may write any property: a write behind it must stay there.

@@ -57,7 +57,8 @@ class CameraWriter {
     std::function<void()> job;  // set for jobs, which are never merged
   };
 
-  void Enqueue(Task task, bool mayMerge);
+  enum class Merge { Allowed, Never };
+  void Enqueue(Task task, Merge merge);
   void Run();
 
   std::mutex m_mutex;

@@ -73,7 +73,8 @@ const skin::EventMapRow kEventUnmap[EventMapRows] = {
     {"butn_Del", nullptr, nullptr},    {"butn_Default", nullptr, nullptr},
 };
 
-constexpr const char* kDragSources[] = {"hcata", "view", "vcata", "cata_Current", "frame"};
+constexpr const char* kDragSources[] = {"hcata",       "view",        "vcata", "cata_Current",
+                                        "cata_Camera", "view_Camera", "frame"};
 
 }  // namespace
 
@@ -128,12 +129,14 @@ void SettingPanel::Open() {
     skin::SetParentControl(m_panel, m_host, -1);
     skin::SetVisible(m_panel, 1);
   }
+  // Watching starts before the first look at the devices, so that a camera
+  // plugged in meanwhile is not missed.
+  StartWatchingDevices();
   InitCameraControls();
   FillProfileCombo();
   if (m_environment.camera != nullptr) {
     RefreshCameraChoices(camera::ListCaptureDevices(*m_environment.camera));
   }
-  StartWatchingDevices();
 }
 
 void SettingPanel::Close() {
@@ -178,7 +181,7 @@ void SettingPanel::BuildPanel() {
     skin::SetEventCallback(row.autoCheck, AutoCheckCallback, this);
     skin::SetEventCallback(row.slider, SliderCallback, this);
   }
-  for (int row = 0; row < Catalogue::kPropertyCount; ++row) ResetRow(row, false);
+  for (int row = 0; row < Catalogue::kPropertyCount; ++row) ResetRow(row, RowLabel::Keep);
 }
 
 void SettingPanel::FindControls() {
@@ -224,14 +227,14 @@ std::intptr_t SettingPanel::OnPanelDrag(skin::Object* control, std::uint32_t cod
   return skin::DragWindow(drag, window, control, code, data, m_drag);
 }
 
-void SettingPanel::RefreshComboTips(skin::Object* combo, bool allItems) {
+void SettingPanel::RefreshComboTips(skin::Object* combo, ComboTips tips) {
   if (skin::Object* edit = skin::FindControl(combo, "cedt")) {
     skin::EnableHint(edit, 1);
     char16_t text[ComboTextUnits] = {};
     skin::ComboGetItemText(combo, skin::ComboGetSel(combo), static_cast<int>(ComboTextUnits), text);
     skin::SetHintText(edit, text);
   }
-  if (!allItems) return;
+  if (tips == ComboTips::SelectedOnly) return;
   skin::EnableHint(combo, 1);
   skin::EnableItemHints(combo, 1);
   const int count = skin::ComboCount(combo);

@@ -46,6 +46,12 @@ inline constexpr int TextCameraDisconnected = 144;
 
 inline constexpr int EventMapRows = 6;
 
+// Whether a row reset hides the row's label (a property the camera lacks).
+enum class RowLabel { Keep, Hide };
+// Whether the combo box's hint texts are renewed for the selected entry
+// only or for every item as well.
+enum class ComboTips { SelectedOnly, AllItems };
+
 class SettingPanel {
  public:
   // Keeps a reference on `host` for the panel's lifetime.
@@ -62,7 +68,7 @@ class SettingPanel {
   void BindDragCallbacks();
   std::intptr_t OnPanelDrag(skin::Object* control, std::uint32_t code, const void* data,
                             platform::NativeWindow window);
-  void RefreshComboTips(skin::Object* combo, bool allItems);
+  void RefreshComboTips(skin::Object* combo, ComboTips tips);
   camera::IBaseFilter* SelectCaptureDevice();
 
   // ---- Synchronisation with the camera ----
@@ -192,7 +198,7 @@ class SettingPanel {
   void PostRefresh();
   void PostSet(int row, std::int32_t value, std::int32_t flags);
   // The reset state of a row: empty range at 0, value "0", nothing usable.
-  void ResetRow(int row, bool hideLabel);
+  void ResetRow(int row, RowLabel label);
   void ShowRange(int row, const Range& range);
   void ShowValue(int row, std::int32_t value);
   skin::Window* OpenPopup(const char16_t* layout, const char* firstButton,

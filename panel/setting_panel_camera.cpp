@@ -132,7 +132,7 @@ void SettingPanel::ShowReading(const CameraReading& reading, const EditCounts& e
     const auto index = static_cast<std::size_t>(row);
     if (edits.rows[index] != m_edits.rows[index]) continue;
     m_lastReading.rows[index] = reading.rows[index];
-    ResetRow(row, true);
+    ResetRow(row, RowLabel::Hide);
     // A row whose current value cannot be read stays reset: the panel
     // shows no value it has not read.
     const RowReading& read = reading.rows[index];
@@ -184,12 +184,12 @@ void SettingPanel::PostSet(int row, std::int32_t value, std::int32_t flags) {
                    value, flags);
 }
 
-void SettingPanel::ResetRow(int row, bool hideLabel) {
+void SettingPanel::ResetRow(int row, RowLabel label) {
   const RowControls& controls = m_rows[static_cast<std::size_t>(row)];
   skin::SetEnabled(controls.valueBox, 0);
   skin::SetEnabled(controls.autoCheck, 0);
   skin::SetCheck(controls.autoCheck, 0);
-  if (hideLabel) skin::SetVisible(controls.label, 0);
+  if (label == RowLabel::Hide) skin::SetVisible(controls.label, 0);
   SetSliderRange(controls.slider, 0, 0);
   skin::SetSliderPos(controls.slider, 0);
   skin::SetEnabled(controls.slider, 0);
@@ -342,7 +342,7 @@ std::intptr_t SettingPanel::RestoreDefaults(skin::Object* /*control*/, std::uint
   for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
     const auto index = static_cast<std::size_t>(row);
     ++m_edits.rows[index];
-    ResetRow(row, false);
+    ResetRow(row, RowLabel::Keep);
     const RowReading& last = m_lastReading.rows[index];
     if (!last.read) continue;
     const RowControls& controls = m_rows[index];

@@ -231,7 +231,7 @@ void SettingPanel::RefreshCameraChoices(const std::vector<camera::CaptureDeviceE
     }
   }
   skin::ComboSetSel(m_cameraCombo, selected);
-  RefreshComboTips(m_cameraCombo, true);
+  RefreshComboTips(m_cameraCombo, ComboTips::AllItems);
 
   // One camera that is there: the panel looks as it always did.
   const bool show = m_cameraChoices.size() > 1 || m_disconnected;

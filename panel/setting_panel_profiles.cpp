@@ -74,7 +74,7 @@ std::intptr_t SettingPanel::OnProfileSelChange(skin::Object* /*control*/, std::u
   if (code != skin::EventSelChange || !m_videoProcAmp) return 0;
   ApplyProfileEntry(skin::ComboGetSel(m_combo));
   UpdateProfileControls();
-  RefreshComboTips(m_combo, false);
+  RefreshComboTips(m_combo, ComboTips::SelectedOnly);
   return 1;
 }
 
@@ -163,7 +163,7 @@ void SettingPanel::SaveNewProfile(const char16_t* name) {
   const std::u16string listed(profiles::ProfileNameText(profile));
   skin::ComboAddItem(m_combo, 0, listed.c_str());
   skin::ComboSetSel(m_combo, 0);
-  RefreshComboTips(m_combo, true);
+  RefreshComboTips(m_combo, ComboTips::AllItems);
 
   const int count = skin::ComboCount(m_combo);
   for (int index = count - 1; index >= MaxProfilesPerCamera; --index) {
@@ -210,7 +210,7 @@ void SettingPanel::DeleteSelectedProfile() {
   skin::ComboSetSel(m_combo, index);
   if (index >= 0) ApplyProfileEntry(index);
   UpdateProfileControls();
-  RefreshComboTips(m_combo, true);
+  RefreshComboTips(m_combo, ComboTips::AllItems);
 }
 
 std::int32_t SettingPanel::ClosePopup(void* context, std::int32_t /*result*/) {

@@ -56,7 +56,7 @@ void CopyEntry(FolderNameBuffer buffer, const std::optional<std::u16string>& ent
 }  // namespace
 
 bool GetProductDataFolder(const platform::Platform& platform, PathBuffer buffer) {
-  const int status = GetSpecialFolder(platform, buffer, AppDataFolderId, true);
+  const int status = GetSpecialFolder(platform, buffer, AppDataFolderId, CreateIfMissing);
   if (status == SpecialFolderProgram) return !Text(buffer).empty();
 
   char16_t company[MaxFolderNameUnits] = {};

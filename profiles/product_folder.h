@@ -40,6 +40,8 @@ bool GetProductDataFolder(const platform::Platform& platform, PathBuffer buffer)
 // The application-data folder (created with `create` when missing):
 // SpecialFolderOrdinary. When the user has none, or for another folder
 // number, the program's own folder: SpecialFolderProgram.
+// The `create` argument of GetSpecialFolder.
+inline constexpr bool CreateIfMissing = true;
 int GetSpecialFolder(const platform::Platform& platform, PathBuffer buffer, int folder, bool create);
 
 // The program file's folder without a final separator ("/" for a program in

@@ -281,8 +281,8 @@ Application* CreateTsiAppW(const AppDescriptor& descriptor) {
   Ref<Window> window =
       MakeRef<Window>(app.Get(), WindowRole::Main, std::move(layout.root), CurrentRightToLeft());
   window->SetMinimumSize(layout.minimumSize);
-  if (!window->Create(title, {0, 0, layout.size.width, layout.size.height}, nullptr, false,
-                      false, WindowIcons(*app))) {
+  if (!window->Create(title, {0, 0, layout.size.width, layout.size.height}, nullptr,
+                      Window::Modality::Modeless, Window::Visibility::Hidden, WindowIcons(*app))) {
     return nullptr;
   }
   app->AddWindow(window);
@@ -407,7 +407,8 @@ Window* OpenDialog(Application* app, const DialogDescriptor& descriptor) {
   dialog->SetMinimumSize(layout.minimumSize);
   if (!dialog->Create(layout.title,
                       {position.x, position.y, position.x + size.width, position.y + size.height},
-                      owner, descriptor.modal != 0, true, WindowIcons(*app))) {
+                      owner, descriptor.modal != 0 ? Window::Modality::Modal : Window::Modality::Modeless,
+                      Window::Visibility::Shown, WindowIcons(*app))) {
     return nullptr;
   }
   app->AddWindow(dialog);

@@ -19,7 +19,8 @@ Window::~Window() {
 }
 
 bool Window::Create(const std::u16string& title, const platform::Rect& rect, Window* owner,
-                    bool modal, bool visible, std::vector<platform::Image> icons) {
+                    Modality modality, Visibility visibility, std::vector<platform::Image> icons) {
+  const bool modal = modality == Modality::Modal;
   platform::WindowService* service = Services().window;
   if (service == nullptr || m_native != 0) return false;
   platform::WindowCreateInfo info;
@@ -37,7 +38,7 @@ bool Window::Create(const std::u16string& title, const platform::Rect& rect, Win
   Engine().windows[m_native] = this;
   if (m_root) m_root->SetOwnerWindow(this);
   if (WindowDriver* driver = GetWindowDriver()) driver->WindowCreated(*this);
-  if (visible) service->ShowWindow(m_native, platform::ShowCommand::Normal);
+  if (visibility == Visibility::Shown) service->ShowWindow(m_native, platform::ShowCommand::Normal);
   return true;
 }
 

@@ -58,8 +58,10 @@ class Window : public Object {
   void SetDriverState(std::unique_ptr<WindowDriverState> state) { m_driverState = std::move(state); }
 
   // ---- Toolkit internals ----
+  enum class Modality { Modeless, Modal };
+  enum class Visibility { Hidden, Shown };
   bool Create(const std::u16string& title, const platform::Rect& rect, Window* owner,
-              bool modal, bool visible, std::vector<platform::Image> icons = {});
+              Modality modality, Visibility visibility, std::vector<platform::Image> icons = {});
   void SetDialogRoles(DialogRoles roles) { m_dialog = std::move(roles); }
   void SetMinimumSize(platform::Size size) { m_minimumSize = size; }
   void MarkClosing() { m_closing = true; }

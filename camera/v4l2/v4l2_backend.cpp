@@ -102,6 +102,20 @@ std::vector<CaptureNode> ScanCaptureNodes(V4l2Io& io) {
   return nodes;
 }
 
+}  // namespace
+
+bool IsVirtualDriver(std::string_view driver, std::string_view busInfo) {
+  // Loopback drivers that other programs feed (screen recorders, streaming
+  // tools); and a node with no bus text has no bus of its own.
+  constexpr std::string_view kLoopbackDrivers[] = {"v4l2 loopback", "v4l2loopback", "akvcam"};
+  for (const std::string_view loopback : kLoopbackDrivers) {
+    if (driver == loopback) return true;
+  }
+  return busInfo.empty() || busInfo.starts_with("platform:v4l2loopback");
+}
+
+namespace {
+
 class V4l2Moniker final : public RefCounted<IMoniker> {
  public:
   V4l2Moniker(std::shared_ptr<V4l2Io> io, CaptureNode node)
@@ -133,6 +147,8 @@ class V4l2Moniker final : public RefCounted<IMoniker> {
     name = platform::Utf8ToUtf16(m_node.displayName);
     return StatusOk;
   }
+
+  bool IsVirtualDevice() override { return IsVirtualDriver(m_node.driver, m_node.busInfo); }
 
  private:
   std::shared_ptr<V4l2Io> m_io;

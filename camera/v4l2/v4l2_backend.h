@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "camera/camera_backend.h"
 #include "camera/v4l2/v4l2_io.h"
@@ -20,6 +21,10 @@ class V4l2CameraBackend final : public CameraBackend {
  private:
   std::shared_ptr<V4l2Io> m_io;
 };
+
+// True for the drivers of virtual capture devices (loopback devices) and
+// for a node without a bus text (VIDIOC_QUERYCAP's bus_info).
+bool IsVirtualDriver(std::string_view driver, std::string_view busInfo);
 
 // Flags every node is opened with: never block, never leak into children.
 int CaptureNodeOpenFlags();

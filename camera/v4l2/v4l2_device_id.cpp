@@ -39,12 +39,15 @@ std::string Lower(std::string text) {
 
 // Characters that cannot end the id early or be read as a separator: the
 // device id rule stops at "#{", and '#', '&' and '\' separate its fields.
-std::string Sanitized(std::string_view text, bool keepColon) {
+// Whether ':' survives sanitising (it separates the parts of a bus path).
+enum class Colon { Replace, Keep };
+
+std::string Sanitized(std::string_view text, Colon colon) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
     const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       c == '.' || c == '-' || c == '_' || (keepColon && c == ':');
+                       c == '.' || c == '-' || c == '_' || (colon == Colon::Keep && c == ':');
     out.push_back(plain ? c : '_');
   }
   return out;
@@ -77,8 +80,8 @@ std::string Shortened(std::string id) {
 
 std::string UsbIdPrefix(const UsbIdentity& identity) {
   std::string id(kIdStart);
-  id += "usb#vid_" + Sanitized(identity.vendorId, false) + "&pid_" +
-        Sanitized(identity.productId, false) + "&mi_" + Sanitized(identity.interfaceNumber, false) +
+  id += "usb#vid_" + Sanitized(identity.vendorId, Colon::Replace) + "&pid_" +
+        Sanitized(identity.productId, Colon::Replace) + "&mi_" + Sanitized(identity.interfaceNumber, Colon::Replace) +
         "#";
   return id;
 }
@@ -134,7 +137,7 @@ bool IsUsableSerial(std::string_view serial) {
 std::string MakeUsbDeviceId(const UsbIdentity& identity) {
   const std::string serial = Trimmed(identity.serial);
   const std::string tail = IsUsableSerial(serial) ? serial : identity.portPath;
-  return Shortened(UsbIdPrefix(identity) + Sanitized(tail, false));
+  return Shortened(UsbIdPrefix(identity) + Sanitized(tail, Colon::Replace));
 }
 
 namespace {
@@ -182,8 +185,8 @@ std::vector<std::string> MakeUsbDeviceIds(const std::vector<UsbIdentity>& identi
       ids.push_back(MakeUsbDeviceId(identity));
       continue;
     }
-    ids.push_back(Shortened(UsbIdPrefix(identity) + Sanitized(serial, false) + "&" +
-                            Sanitized(identity.portPath, false)));
+    ids.push_back(Shortened(UsbIdPrefix(identity) + Sanitized(serial, Colon::Replace) + "&" +
+                            Sanitized(identity.portPath, Colon::Replace)));
   }
   return ids;
 }
@@ -207,7 +210,7 @@ std::string MakeBusDeviceId(std::string_view busInfo, std::string_view driver,
     rest = bus.substr(letters + 1);
   }
   std::string id(kIdStart);
-  id += Sanitized(type, false) + "#" + Sanitized(Trimmed(driver), false) + "#" + Sanitized(rest, true);
+  id += Sanitized(type, Colon::Replace) + "#" + Sanitized(Trimmed(driver), Colon::Replace) + "#" + Sanitized(rest, Colon::Keep);
   return Shortened(std::move(id));
 }
 

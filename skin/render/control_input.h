@@ -76,7 +76,10 @@ void SliderRelease(InputRouter& router, platform::Point point);
 bool ReportSliderMoving(InputRouter& router);
 
 // Selecting with the mouse in an edit box.
-void EditPlaceCaret(InputRouter& router, EditBox& edit, platform::Point point, bool extend);
+// Whether placing the caret keeps the selection's anchor (a drag, or a
+// click with Shift) or collapses the selection at the point.
+enum class CaretPlacement { Collapse, ExtendSelection };
+void EditPlaceCaret(InputRouter& router, EditBox& edit, platform::Point point, CaretPlacement placement);
 
 // The open drop-down list of a combo box.
 void OpenDropDown(InputRouter& router, ComboBox& combo);

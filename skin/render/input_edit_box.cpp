@@ -29,7 +29,8 @@ void Press(InputRouter& router, Control& control, Point point, bool doubleClick)
   if (doubleClick) {
     SelectAll(edit);
   } else {
-    EditPlaceCaret(router, edit, point, router.ShiftHeld());
+    EditPlaceCaret(router, edit, point,
+                   router.ShiftHeld() ? CaretPlacement::ExtendSelection : CaretPlacement::Collapse);
     router.View().Ui().selecting = Ref<EditBox>(&edit);
   }
 }
@@ -96,12 +97,12 @@ void Unfocused(Control& control) {
 
 }  // namespace
 
-void EditPlaceCaret(InputRouter& router, EditBox& edit, Point point, bool extend) {
+void EditPlaceCaret(InputRouter& router, EditBox& edit, Point point, CaretPlacement placement) {
   if (!router.Holds(&edit)) return;
   WindowView& view = router.View();
   const Placement place = view.Place(edit);
   const std::size_t index = EditIndexAt(view.Text(), edit, place.rect, view.RightToLeft(), point.x);
-  edit.SetSelection(extend ? edit.Anchor() : index, index);
+  edit.SetSelection(placement == CaretPlacement::ExtendSelection ? edit.Anchor() : index, index);
 }
 
 const ControlInput& EditBoxInput() {

@@ -206,7 +206,7 @@ void InputRouter::MouseMove(Point point) {
     return;
   }
   if (ui.slider.slider) SliderTrack(*this, point);
-  if (ui.selecting) EditPlaceCaret(*this, *ui.selecting, point, true);
+  if (ui.selecting) EditPlaceCaret(*this, *ui.selecting, point, CaretPlacement::ExtendSelection);
 
   Control* target = nullptr;
   if (m_buttonDown) {
@@ -255,7 +255,7 @@ void InputRouter::ButtonDown(Point point, bool doubleClick) {
   ui.pressedInside = true;
   Redraw(behaviour);
   TakeCapture();
-  if (behaviour != nullptr && Focusable(*behaviour)) SetFocus(behaviour, false);
+  if (behaviour != nullptr && Focusable(*behaviour)) SetFocus(behaviour, FocusCause::Pointer);
 
   RaiseMouse(target, EventMouseDown, point);
   if (Closing() || behaviour == nullptr || !InWindow(behaviour, window) ||
@@ -375,7 +375,7 @@ void InputRouter::OnFrame() {
   if (ReportSliderMoving(*this) && Closing()) return;
   // Controls taken out of the window, hidden or disabled meanwhile.
   if (ui.focus && !(InWindow(ui.focus.Get(), window) && Focusable(*ui.focus))) {
-    SetFocus(nullptr, false);
+    SetFocus(nullptr, FocusCause::Pointer);
   }
   if (ui.hover && !InWindow(ui.hover.Get(), window)) ui.hover.Reset();
   if (ui.hoverBar && !InWindow(ui.hoverBar.Get(), window)) ui.hoverBar.Reset();
@@ -401,10 +401,10 @@ bool InputRouter::Char(std::uint32_t codePoint) {
   return true;
 }
 
-void InputRouter::SetFocus(Control* control, bool byKeyboard) {
+void InputRouter::SetFocus(Control* control, FocusCause cause) {
   Interaction& ui = m_view.Ui();
   platform::WindowService* service = m_view.Service();
-  if (byKeyboard) ui.focusVisible = true;
+  if (cause == FocusCause::Keyboard) ui.focusVisible = true;
   if (ui.focus.Get() == control) {
     Redraw(control);
     return;
@@ -424,7 +424,7 @@ void InputRouter::SetFocus(Control* control, bool byKeyboard) {
   }
   // A control reached with the keyboard comes into view; one the pointer
   // took is where the user already sees it.
-  if (control != nullptr && byKeyboard) {
+  if (control != nullptr && cause == FocusCause::Keyboard) {
     if (auto selectAll = InputOf(control->Type()).selectAll) selectAll(*control);
     ScrollIntoView(m_view, *control);
   }
@@ -443,7 +443,7 @@ bool InputRouter::MoveFocus(bool backwards) {
     const auto at = static_cast<std::size_t>(it - order.begin());
     next = backwards ? (at + order.size() - 1) % order.size() : (at + 1) % order.size();
   }
-  SetFocus(order[next], true);
+  SetFocus(order[next], FocusCause::Keyboard);
   return true;
 }
 
@@ -454,7 +454,7 @@ void InputRouter::InitialFocus() {
   CollectFocusable(*window.Root(), &order);
   for (Control* control : order) {
     if (TakesText(control)) {
-      SetFocus(control, false);
+      SetFocus(control, FocusCause::Pointer);
       InputOf(control->Type()).selectAll(*control);
       return;
     }

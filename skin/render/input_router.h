@@ -23,6 +23,9 @@ inline constexpr std::uint32_t HintDelayMilliseconds = 600;
 // Pixels a wheel step scrolls a scroll pane.
 inline constexpr std::int32_t WheelStepPixels = 48;
 
+// What moved the focus: only the keyboard makes the focus ring show.
+enum class FocusCause { Pointer, Keyboard };
+
 class InputRouter {
  public:
   explicit InputRouter(WindowView& view) : m_view(view) {}
@@ -76,7 +79,7 @@ class InputRouter {
   void RaiseMouse(Control* target, std::uint32_t code, platform::Point point);
   void SetHover(Control* control);
   void SetPressedInside(bool inside);
-  void SetFocus(Control* control, bool byKeyboard);
+  void SetFocus(Control* control, FocusCause cause);
   bool MoveFocus(bool backwards);
 
   void UpdateHint(Control* hit, platform::Point point);

@@ -81,7 +81,7 @@ void PaintButton(PaintContext& ctx, const Control& button, const platform::Rect&
   }
   if (!button.Text().empty()) {
     TextParams params;
-    params.style = StyleFor(button, theme::FontPixels, primary);
+    params.style = StyleFor(button, theme::FontPixels, primary ? FontWeight::Bold : FontWeight::Normal);
     params.width = std::max(0, r.Width() - 2 * theme::TextPadding);
     params.align = AbsoluteAlign(button.Style().align, TextAlign::Center, ctx.rightToLeft);
     PangoLayout* layout = ctx.text->Layout(&button, 0, button.Text(), params);

@@ -59,7 +59,7 @@ void PaintCheckBox(PaintContext& ctx, const Control& control, const platform::Re
                                     ? platform::Rect{r.left, r.top, r.right - gap, r.bottom}
                                     : platform::Rect{r.left + gap, r.top, r.right, r.bottom};
     TextParams params;
-    params.style = StyleFor(control, theme::FontPixels, false);
+    params.style = StyleFor(control, theme::FontPixels, FontWeight::Normal);
     params.width = std::max(0, text.Width());
     params.align = AbsoluteAlign(control.Style().align, TextAlign::Start, ctx.rightToLeft);
     PangoLayout* layout = ctx.text->Layout(&control, 0, control.Text(), params);

@@ -49,7 +49,8 @@ void FocusRing(cairo_t* cr, const platform::Rect& r, double radius);
 
 bool HasClass(const Control& control, std::string_view name);
 // The layout's font settings over the given defaults.
-TextStyle StyleFor(const Control& control, double pixels, bool bold);
+enum class FontWeight { Normal, Bold };
+TextStyle StyleFor(const Control& control, double pixels, FontWeight weight);
 // The layout's text colour, else `fallback`; disabled text is always grey.
 theme::Colour TextColourFor(const Control& control, const theme::Colour& fallback, bool enabled);
 // Reading-direction alignment made absolute for this window.

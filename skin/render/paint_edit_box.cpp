@@ -20,7 +20,7 @@ platform::Rect EditTextBox(const Control& edit, const platform::Rect& r) {
 
 TextParams EditTextParams(const Control& edit) {
   TextParams params;
-  params.style = StyleFor(edit, theme::FontPixels, false);
+  params.style = StyleFor(edit, theme::FontPixels, FontWeight::Normal);
   return params;  // one unlimited line: the box scrolls it
 }
 

@@ -72,11 +72,11 @@ bool HasClass(const Control& control, std::string_view name) {
   return false;
 }
 
-TextStyle StyleFor(const Control& control, double pixels, bool bold) {
+TextStyle StyleFor(const Control& control, double pixels, FontWeight weight) {
   const ControlStyle& style = control.Style();
   TextStyle text;
   text.pixels = style.fontSize > 0 ? style.fontSize : pixels;
-  text.bold = bold || style.bold;
+  text.bold = weight == FontWeight::Bold || style.bold;
   text.family = style.fontFamily;
   return text;
 }

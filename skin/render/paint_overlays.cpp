@@ -52,7 +52,7 @@ void PaintPopup(PaintContext& ctx, const ComboBox& combo, const platform::Rect& 
     const std::u16string* text = combo.ItemText(index);
     if (text == nullptr) continue;
     TextParams params;
-    params.style = StyleFor(combo, theme::FontPixels, false);
+    params.style = StyleFor(combo, theme::FontPixels, FontWeight::Normal);
     params.width = std::max(0, item.Width() - 2 * theme::TextPadding - 2);
     params.align = ctx.rightToLeft ? HAlign::Right : HAlign::Left;
     PangoLayout* layout = ctx.text->Layout(&combo, ItemSlot + index, *text, params);

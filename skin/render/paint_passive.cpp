@@ -62,7 +62,7 @@ void PaintFrame(PaintContext& ctx, const Control& frame, const platform::Rect& r
     FillRect(cr, r, frame.Style().backgroundColour ? theme::Argb(*frame.Style().backgroundColour)
                                                    : theme::TitleBar);
     FillRect(cr, {r.left, r.bottom - 1, r.right, r.bottom}, theme::PanelBorder);
-    PaintCaption(ctx, frame, r, StyleFor(frame, theme::FontPixels, true), theme::Text,
+    PaintCaption(ctx, frame, r, StyleFor(frame, theme::FontPixels, FontWeight::Bold), theme::Text,
                  look.enabled);
     return;
   }
@@ -78,7 +78,7 @@ void PaintFrame(PaintContext& ctx, const Control& frame, const platform::Rect& r
   if (HasClass(frame, "sectionheader")) {
     const platform::Rect band{r.left + 1, r.top, r.right - 1, r.bottom};
     FillRect(cr, band, theme::SectionHeader);
-    PaintCaption(ctx, frame, r, StyleFor(frame, theme::FontPixels, true), theme::TextSecondary,
+    PaintCaption(ctx, frame, r, StyleFor(frame, theme::FontPixels, FontWeight::Bold), theme::TextSecondary,
                  look.enabled);
     return;
   }
@@ -100,7 +100,7 @@ void PaintFrame(PaintContext& ctx, const Control& frame, const platform::Rect& r
     return;
   }
   PaintBackground(ctx, frame, r);
-  PaintCaption(ctx, frame, r, StyleFor(frame, theme::FontPixels, false), theme::Text,
+  PaintCaption(ctx, frame, r, StyleFor(frame, theme::FontPixels, FontWeight::Normal), theme::Text,
                look.enabled);
 }
 
@@ -117,7 +117,7 @@ void PaintTextView(PaintContext& ctx, const Control& control, const platform::Re
   const bool warning = HasClass(control, "warning");
   if (warning) colour = theme::TextWarning;
   TextParams params;
-  params.style = StyleFor(control, pixels, HasClass(control, "heading") || warning);
+  params.style = StyleFor(control, pixels, HasClass(control, "heading") || warning ? FontWeight::Bold : FontWeight::Normal);
   params.width = std::max(0, r.Width());
   params.align = AbsoluteAlign(control.Style().align, TextAlign::Start, ctx.rightToLeft);
   params.wrap = wrap;

@@ -117,8 +117,8 @@ void WindowView::Draw(const std::vector<platform::Rect>& rects, bool whole) {
   if (whole) text.Sweep();
 }
 
-void WindowView::Flush(bool presentAll) {
-  if (m_window.Root() == nullptr || (!presentAll && m_dirty.Empty())) return;
+void WindowView::Flush(Present present) {
+  if (m_window.Root() == nullptr || (present == Present::Dirty && m_dirty.Empty())) return;
   // A hidden window keeps what needs drawing until it is shown and painted.
   platform::WindowService* service = Service();
   if (service == nullptr || !service->IsWindowVisible(Native()) || !EnsureSurface()) return;
@@ -126,7 +126,7 @@ void WindowView::Flush(bool presentAll) {
   const platform::Rect bounds{0, 0, m_surfaceInfo.width, m_surfaceInfo.height};
   const std::vector<platform::Rect> rects = m_dirty.Take(bounds);
   if (!rects.empty()) Draw(rects, whole);
-  if (presentAll) {
+  if (present == Present::All) {
     service->Present(Native(), {bounds});
   } else if (!rects.empty()) {
     service->Present(Native(), rects);
@@ -156,7 +156,7 @@ bool WindowView::HandleMessage(std::uint32_t message, std::uintptr_t wparam,
       m_router.OnFrame();
       // The surface keeps what was drawn: an exposed window only needs it
       // shown again, and whatever changed meanwhile drawn.
-      Flush(true);
+      Flush(Present::All);
       return true;
     case platform::MsgIdle:
       m_router.OnFrame();

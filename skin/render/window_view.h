@@ -51,7 +51,8 @@ class WindowView final : public WindowDriverState {
 
   // Draws what needs drawing and presents only that, or the whole window
   // for `presentAll`.
-  void Flush(bool presentAll = false);
+  enum class Present { Dirty, All };
+  void Flush(Present present = Present::Dirty);
 
   // ---- Messages ----
   bool HandleMessage(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam,

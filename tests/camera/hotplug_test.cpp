@@ -14,6 +14,7 @@
 #include "camera/device_selection.h"
 #include "camera/sim/sim_backend.h"
 #include "camera/v4l2/hotplug_watcher.h"
+#include "camera/v4l2/v4l2_backend.h"
 #include "platform/platform.h"
 
 namespace camera {
@@ -180,6 +181,25 @@ TEST(LinuxHotplug, OnlyTheKernelsVideoEventsCount) {
            {"video0", true}, {"video12", true}, {"video", false}, {"videox", false},
            {"video0.tmp", false}, {"media0", false}}) {
     EXPECT_EQ(v4l2::IsVideoNodeName(name), video) << name;
+  }
+}
+
+TEST(V4l2Virtual, LoopbackDriversAndNodesWithoutABusArePassedOver) {
+  struct Case {
+    const char* driver;
+    const char* bus;
+    bool isVirtual;
+  };
+  const Case cases[] = {
+      {"v4l2 loopback", "platform:v4l2loopback-000", true},
+      {"akvcam", "akvcam", true},
+      {"something", "platform:v4l2loopback-003", true},
+      {"uvcvideo", "", true},
+      {"uvcvideo", "usb-0000:00:14.0-4", false},
+      {"vivid", "platform:vivid-000", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(v4l2::IsVirtualDriver(c.driver, c.bus), c.isVirtual) << c.driver << " " << c.bus;
   }
 }
 

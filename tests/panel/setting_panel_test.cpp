@@ -224,7 +224,7 @@ TEST_F(SettingPanelTest, ComboTipsShowTheSelectedEntryAndEveryItem) {
   skin::ComboAppendItem(combo, u"Office");
   skin::ComboAppendItem(combo, u"Evening");
   skin::ComboSetSel(combo, 1);
-  panel->RefreshComboTips(combo, false);
+  panel->RefreshComboTips(combo, ComboTips::SelectedOnly);
   auto* edit = &Typed<skin::Control>(skin::FindControl(combo, "cedt"));
   EXPECT_TRUE(edit->HintEnabled());
   EXPECT_EQ(edit->HintText(), u"Evening");
@@ -232,7 +232,7 @@ TEST_F(SettingPanelTest, ComboTipsShowTheSelectedEntryAndEveryItem) {
   EXPECT_FALSE(box->ItemHintsEnabled());
 
   skin::ComboSetSel(combo, -1);
-  panel->RefreshComboTips(combo, true);
+  panel->RefreshComboTips(combo, ComboTips::AllItems);
   EXPECT_EQ(edit->HintText(), u"");
   EXPECT_TRUE(box->HintEnabled());
   EXPECT_TRUE(box->ItemHintsEnabled());

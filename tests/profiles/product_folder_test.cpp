@@ -101,7 +101,7 @@ TEST_F(ProductFolderTest, WithoutAnApplicationDataFolderTheProgramFolderIsUsedAs
   m_fake.folders.SetAppDataFolder(u"");
   SetVersion(u"P", u"1.0");
   char16_t buffer[MaxPathUnits] = {};
-  EXPECT_EQ(GetSpecialFolder(m_fake.Services(), buffer, AppDataFolderId, true), SpecialFolderProgram);
+  EXPECT_EQ(GetSpecialFolder(m_fake.Services(), buffer, AppDataFolderId, CreateIfMissing), SpecialFolderProgram);
   EXPECT_EQ(Text(buffer, MaxPathUnits), u"/usr/bin");
   EXPECT_EQ(DataFolder(), u"/usr/bin");
   EXPECT_TRUE(m_fake.folders.CreatedFolders().empty());

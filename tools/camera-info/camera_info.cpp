@@ -10,6 +10,7 @@
 #include "camera/camera_property_catalogue.h"
 #include "camera/device_selection.h"
 #include "camera/sim/sim_description.h"
+#include "camera/v4l2/hotplug_watcher.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/text.h"
 
@@ -121,8 +122,14 @@ int main() {
     for (int index = 0; devices->Next(device) == StatusOk && device; ++index) {
       std::u16string friendly, display;
       const bool named = Succeeded(device->ReadFriendlyName(friendly));
+      const char* mark = "";
+      if (named && IsVirtualDeviceName(friendly)) {
+        mark = "  [virtual, never chosen]";
+      } else if (device->IsVirtualDevice()) {
+        mark = "  [virtual driver, chosen only without a physical camera]";
+      }
       std::printf("device %d: %s%s\n", index, named ? Utf8(friendly).c_str() : "(no friendly name)",
-                  named && IsVirtualDeviceName(friendly) ? "  [virtual, never chosen]" : "");
+                  mark);
       if (Succeeded(device->GetDisplayName(display))) {
         char16_t id[kDeviceIdCapacity];
         ExtractDeviceId(display, id, kDeviceIdCapacity);
@@ -158,6 +165,15 @@ int main() {
   SelectCaptureDevice(*backend, services, chosen, deviceId, kDeviceIdCapacity);
   std::printf("chosen: %s\n", chosen ? Utf8(platform::BufferText(deviceId, kDeviceIdCapacity)).c_str()
                                      : "no camera");
+  if (choice.rfind("sim", 0) != 0) {
+    // How the program would hear of cameras plugged in or unplugged here.
+    v4l2::HotplugSource source = v4l2::HotplugSource::None;
+    auto watcher = v4l2::WatchVideoNodeHotplug([] {}, &source);
+    std::printf("hotplug: %s\n", source == v4l2::HotplugSource::Udev ? "udev monitor"
+                                  : source == v4l2::HotplugSource::Kernel
+                                      ? "kernel uevents and inotify on /dev (no udev)"
+                                      : "none (the device list is read at start only)");
+  }
   backend->Stop();
   return 0;
 }

@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""Several cameras and cameras that come and go: the camera choice by mouse
+and keyboard, and the disconnected state while the shown camera is
+unplugged, in English and in Hebrew (mirrored).
+
+The simulated cameras are described in a file that the program watches;
+rewriting it unplugs and plugs in cameras while the window is open.
+
+Usage: cameras_test.py --program PATH [CASE...]
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import viveduza_e2e as e2e  # noqa: E402
+from viveduza_e2e import check  # noqa: E402
+
+LAPTOP_ID = "\\\\?\\usb#vid_04f2&pid_b6d9&mi_00#laptop0001"
+WEBCAM_ID = "\\\\?\\usb#vid_1b3f&pid_2247&mi_00#webcam0001"
+
+
+def camera(friendly, device_id, brightness, unplugged=False):
+    return "\n".join([
+        "device",
+        "friendly " + friendly,
+        "display @device:pnp:%s#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global" % device_id,
+        "property VideoProcAmp_Brightness min -64 max 64 step 1 default 0 caps manual value %d mode manual"
+        % brightness,
+        "property VideoProcAmp_Contrast min 0 max 64 step 1 default 32 caps manual value 32 mode manual",
+        "property VideoProcAmp_WhiteBalance min 2800 max 6500 step 1 default 4600 caps auto,manual value 4600 mode auto",
+        "property CameraControl_Zoom min 100 max 500 step 1 default 100 caps manual value 100 mode manual",
+        "pin output flip mode 0",
+    ] + (["unplugged"] if unplugged else [])) + "\n"
+
+
+class Cameras:
+    """The description file of two cameras: a built-in one, then a webcam."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "cameras.txt")
+        self.write()
+
+    def write(self, laptop_unplugged=False):
+        text = camera("Laptop Camera", LAPTOP_ID, 20, laptop_unplugged) + "\n" + \
+            camera("HD USB Camera", WEBCAM_ID, 0)
+        # A new file renamed over the old one, as the program expects.
+        temporary = self.path + ".new"
+        with open(temporary, "w", encoding="utf-8") as f:
+            f.write(text)
+        os.rename(temporary, self.path)
+
+
+def chosen(program):
+    path = os.path.join(program.config, "Corvane", "VIveduza Property", "1.0", "ChosenCamera.txt")
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+def shows_text(shot, rect):
+    return len(shot.colours(*rect)) > 2
+
+
+def shows_warning(shot, rect):
+    """The disconnected text is drawn in the warning red."""
+    return any(r > 140 and g < 100 and b < 100 for r, g, b in shot.colours(*rect))
+
+
+def start(lang, folder):
+    cameras = Cameras(folder)
+    program = e2e.Program(camera="sim:" + cameras.path, lang=lang, home=folder)
+    return cameras, program
+
+
+def shifted(rect):
+    """Where a control (rectangle or point) of the profile card or below
+    lies while the camera choice is shown: 60 pixels lower."""
+    return (rect[0], rect[1] + 60) + tuple(rect[2:])
+
+
+def choose_by_mouse_and_keyboard():
+    layout = e2e.MainLayout()
+    folder = e2e.tempfile.mkdtemp(prefix="viveduza-e2e-cameras.")
+    cameras, program = start("en_US.UTF-8", folder)
+    with program:
+        shot = e2e.window_screenshot("two-cameras-en", program.window)
+        check(shows_text(shot, layout.rect("comb_Camera")), "no camera choice with two cameras")
+        check(shows_text(shot, shifted(layout.rect("butn_save"))),
+              "the profile card did not move below the camera choice")
+
+        # Mouse: open the list and take the second camera.
+        program.click_at(layout.centre("comb_Camera"))
+        program.click_at(layout.combo_item("comb_Camera", 1))
+        e2e.wait_until(lambda: chosen(program) == WEBCAM_ID, "the webcam to be the chosen camera")
+        # Its brightness row shows its own value: drag it and see the webcam change.
+        before = program.state().device("HD USB Camera")["writes"]
+        start_point = layout.slider_thumb("hscrl_Brightness", -64, 64, 0)
+        start_point = (start_point[0], start_point[1] + 60)
+        e2e.move_to(*program.point(start_point))
+        e2e.press()
+        e2e.move_in_steps(40, 0, 8)
+        e2e.release()
+        program.wait_state(lambda s: s.device("HD USB Camera")["writes"] > before,
+                           "a write to the webcam after choosing it")
+        check(program.state().device("Laptop Camera")["writes"] == 0,
+              "the camera not shown was written to")
+
+        # Keyboard: the list is focused after the choice; Up takes the first.
+        program.click_at(layout.centre("comb_Camera"))
+        e2e.key("Escape")
+        e2e.key("Up")
+        e2e.wait_until(lambda: chosen(program) == LAPTOP_ID, "Up to choose the laptop camera")
+    cameras.write()
+
+
+def disconnected(lang, right_to_left, suffix):
+    layout = e2e.MainLayout(right_to_left=right_to_left)
+    folder = e2e.tempfile.mkdtemp(prefix="viveduza-e2e-cameras.")
+    cameras, program = start(lang, folder)
+    with program:
+        if suffix != "en":
+            e2e.window_screenshot("two-cameras-" + suffix, program.window)
+        state_rect = layout.rect("view_CameraState")
+        shot = e2e.window_screenshot("before-unplug-" + suffix, program.window)
+        check(not shows_warning(shot, state_rect), "a camera state is shown while it is plugged in")
+
+        cameras.write(laptop_unplugged=True)
+
+        def unplugged_shown():
+            image = e2e.window_screenshot("camera-unplugged-" + suffix, program.window)
+            return image if shows_warning(image, state_rect) else None
+        shot = e2e.wait_until(unplugged_shown, "the disconnected text")
+        # Every row disabled: the Save button and the brightness slider no
+        # longer take input.
+        writes = program.state().device("Laptop Camera")["writes"]
+        thumb = layout.slider_thumb("hscrl_Brightness", -64, 64, 20)
+        if right_to_left:
+            x, y, w, h = layout.rect("hscrl_Brightness")
+            thumb = (x + w - (thumb[0] - x), thumb[1])
+        e2e.move_to(*program.point((thumb[0], thumb[1] + 60)))
+        e2e.press()
+        e2e.move_in_steps(30, 0, 6)
+        e2e.release()
+        program.click_at(shifted(layout.centre("butn_save")))
+        check(not program.dialogs(), "Save opened its dialog for a camera that is gone")
+        check(program.state().device("Laptop Camera")["writes"] == writes,
+              "the panel wrote to the unplugged camera")
+
+        cameras.write(laptop_unplugged=False)
+
+        def refilled():
+            image = e2e.window_screenshot("after-replug-" + suffix, program.window)
+            return image if not shows_warning(image, state_rect) else None
+        e2e.wait_until(refilled, "the panel to fill again from the camera")
+        e2e.move_to(*program.point((thumb[0], thumb[1] + 60)))
+        e2e.press()
+        e2e.move_in_steps(30, 0, 6)
+        e2e.release()
+        program.wait_state(lambda s: s.device("Laptop Camera")["writes"] > writes,
+                           "a write to the camera plugged in again")
+
+
+CASES = {
+    "choose_by_mouse_and_keyboard": choose_by_mouse_and_keyboard,
+    "disconnected_en": lambda: disconnected("en_US.UTF-8", False, "en"),
+    "disconnected_he": lambda: disconnected("he_IL.UTF-8", True, "he"),
+}
+
+if __name__ == "__main__":
+    e2e.main(CASES)

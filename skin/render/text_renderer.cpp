@@ -47,20 +47,21 @@ TextRenderer::TextRenderer(bool rightToLeft) : m_rightToLeft(rightToLeft) {
 }
 
 TextRenderer::~TextRenderer() {
-  for (auto& [key, entry] : m_layouts) g_object_unref(entry.layout);
+  for (auto& [content, shape] : m_shapes) g_object_unref(shape.layout);
   g_object_unref(m_context);
 }
 
-void TextRenderer::Apply(Entry& entry, const std::string& utf8, const TextParams& params) {
-  PangoLayout* layout = entry.layout;
-  if (!entry.fresh || entry.params.style != params.style) {
-    PangoFontDescription* description = NewDescription(params.style);
-    pango_layout_set_font_description(layout, description);
-    pango_font_description_free(description);
-  }
-  if (!entry.fresh || entry.utf8 != utf8) {
-    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-  }
+TextRenderer::ShapeMap::iterator TextRenderer::Shaped(const std::string& utf8,
+                                                      const TextParams& params) {
+  auto [it, added] = m_shapes.try_emplace(Content{utf8, params});
+  ++it->second.users;
+  if (!added) return it;
+  PangoLayout* layout = pango_layout_new(m_context);
+  it->second.layout = layout;
+  PangoFontDescription* description = NewDescription(params.style);
+  pango_layout_set_font_description(layout, description);
+  pango_font_description_free(description);
+  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   pango_layout_set_width(layout, params.width < 0 ? -1 : params.width * PANGO_SCALE);
   if (params.wrap) {
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
@@ -77,18 +78,30 @@ void TextRenderer::Apply(Entry& entry, const std::string& utf8, const TextParams
   if (params.align == HAlign::Left) alignment = PANGO_ALIGN_LEFT;
   if (params.align == HAlign::Right) alignment = PANGO_ALIGN_RIGHT;
   pango_layout_set_alignment(layout, alignment);
-  entry.utf8 = utf8;
-  entry.params = params;
-  entry.fresh = true;
+  return it;
+}
+
+void TextRenderer::Release(ShapeMap::iterator shape) {
+  if (--shape->second.users > 0) return;
+  g_object_unref(shape->second.layout);
+  m_shapes.erase(shape);
 }
 
 PangoLayout* TextRenderer::LayoutUtf8(const void* owner, int slot, const std::string& utf8,
                                       const TextParams& params) {
-  Entry& entry = m_layouts[{owner, slot}];
-  if (entry.layout == nullptr) entry.layout = pango_layout_new(m_context);
-  if (!entry.fresh || entry.utf8 != utf8 || !(entry.params == params)) Apply(entry, utf8, params);
+  auto [it, added] = m_layouts.try_emplace({owner, slot});
+  Entry& entry = it->second;
+  if (added) {
+    entry.shape = Shaped(utf8, params);
+  } else if (entry.shape->first.utf8 != utf8 || !(entry.shape->first.params == params)) {
+    // Shaped before releasing, so that text a control shows again keeps
+    // its layout when no other control shares it.
+    const ShapeMap::iterator previous = entry.shape;
+    entry.shape = Shaped(utf8, params);
+    Release(previous);
+  }
   entry.frame = m_frame;
-  return entry.layout;
+  return entry.shape->second.layout;
 }
 
 PangoLayout* TextRenderer::Layout(const void* owner, int slot, std::u16string_view text,
@@ -99,7 +112,7 @@ PangoLayout* TextRenderer::Layout(const void* owner, int slot, std::u16string_vi
 void TextRenderer::Sweep() {
   for (auto it = m_layouts.begin(); it != m_layouts.end();) {
     if (it->second.frame != m_frame) {
-      g_object_unref(it->second.layout);
+      Release(it->second.shape);
       it = m_layouts.erase(it);
     } else {
       ++it;

@@ -1,12 +1,15 @@
 // Text with pango: one font map for the process, one context per window
 // (its base direction follows the window), and layouts cached per control
-// so that a redraw does not shape unchanged text again.
+// so that a redraw does not shape unchanged text again. Controls showing
+// the same text the same way share one layout: a window of "Auto" boxes
+// shapes the word once.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "platform/types.h"
@@ -48,8 +51,9 @@ class TextRenderer {
   bool RightToLeft() const { return m_rightToLeft; }
 
   // The layout of `text` for one owner and slot (an owner may show several
-  // texts), built or updated only when text or parameters changed. Valid
-  // until the next call for the same owner and slot.
+  // texts), built only when no owner shows the same text with the same
+  // parameters. Valid until the next call for the same owner and slot;
+  // callers only read it.
   PangoLayout* Layout(const void* owner, int slot, std::u16string_view text,
                       const TextParams& params);
   // A layout of the text as UTF-8, for measuring and hit testing.
@@ -70,20 +74,32 @@ class TextRenderer {
   // Cache upkeep: layouts not used since MarkFrame are dropped by Sweep.
   void MarkFrame() { ++m_frame; }
   void Sweep();
-  std::size_t CachedLayouts() const { return m_layouts.size(); }
 
  private:
-  struct Entry {
-    PangoLayout* layout = nullptr;
+  struct Content {
     std::string utf8;
     TextParams params;
-    bool fresh = false;
+    auto Key() const {
+      return std::tie(utf8, params.style.pixels, params.style.bold, params.style.family,
+                      params.width, params.align, params.wrap);
+    }
+    friend bool operator<(const Content& a, const Content& b) { return a.Key() < b.Key(); }
+  };
+  struct Shape {
+    PangoLayout* layout = nullptr;
+    int users = 0;
+  };
+  using ShapeMap = std::map<Content, Shape>;
+  struct Entry {
+    ShapeMap::iterator shape;
     std::uint64_t frame = 0;
   };
-  void Apply(Entry& entry, const std::string& utf8, const TextParams& params);
+  ShapeMap::iterator Shaped(const std::string& utf8, const TextParams& params);
+  void Release(ShapeMap::iterator shape);
 
   bool m_rightToLeft;
   PangoContext* m_context = nullptr;
+  ShapeMap m_shapes;
   std::map<std::pair<const void*, int>, Entry> m_layouts;
   std::uint64_t m_frame = 0;
 };

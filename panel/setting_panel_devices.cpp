@@ -112,13 +112,13 @@ void SettingPanel::OnDevicesChanged() {
       ShowCamera(std::move(filter), shown->deviceId);
       if (m_environment.cameraReturned) m_environment.cameraReturned(DeviceId());
     }
-  } else if (!m_captureFilter && !m_disconnected) {
+  } else if (!m_captureFilter && !m_disconnected && !devices.empty()) {
     // The panel started without a camera: the first one plugged in is taken
     // by the same rule as at start.
     InitCameraControls();
     FillProfileCombo();
   }
-  RefreshCameraChoices(camera::ListCaptureDevices(*m_environment.camera));
+  RefreshCameraChoices(devices);
 }
 
 void SettingPanel::ShowDisconnected() {

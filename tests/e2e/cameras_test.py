@@ -127,19 +127,28 @@ def disconnected(lang, right_to_left, suffix):
         shot = e2e.window_screenshot("before-unplug-" + suffix, program.window)
         check(not shows_warning(shot, state_rect), "a camera state is shown while it is plugged in")
 
+        thumb = layout.slider_thumb("hscrl_Brightness", -64, 64, 20)
+        if right_to_left:
+            x, y, w, h = layout.rect("hscrl_Brightness")
+            thumb = (x + w - (thumb[0] - x), thumb[1])
+
+        # Unplugged in the middle of a drag of its brightness slider.
+        e2e.move_to(*program.point((thumb[0], thumb[1] + 60)))
+        e2e.press()
+        e2e.move_in_steps(20, 0, 4)
+        program.wait_state(lambda s: s.device("Laptop Camera")["writes"] > 0,
+                           "the drag to reach the camera")
         cameras.write(laptop_unplugged=True)
 
         def unplugged_shown():
             image = e2e.window_screenshot("camera-unplugged-" + suffix, program.window)
             return image if shows_warning(image, state_rect) else None
         shot = e2e.wait_until(unplugged_shown, "the disconnected text")
+        writes = program.state().device("Laptop Camera")["writes"]
+        e2e.move_in_steps(20, 0, 4)
+        e2e.release()
         # Every row disabled: the Save button and the brightness slider no
         # longer take input.
-        writes = program.state().device("Laptop Camera")["writes"]
-        thumb = layout.slider_thumb("hscrl_Brightness", -64, 64, 20)
-        if right_to_left:
-            x, y, w, h = layout.rect("hscrl_Brightness")
-            thumb = (x + w - (thumb[0] - x), thumb[1])
         e2e.move_to(*program.point((thumb[0], thumb[1] + 60)))
         e2e.press()
         e2e.move_in_steps(30, 0, 6)

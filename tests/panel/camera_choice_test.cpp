@@ -183,6 +183,21 @@ TEST_F(CameraChoiceTest, OneCameraKeepsTheLayoutAndTheChoiceAppearsWhenASecondIs
   EXPECT_EQ(RectOf("scpn_setting"), rows);
 }
 
+TEST_F(CameraChoiceTest, APanelThatStartedWithoutACameraTakesTheFirstOnePluggedIn) {
+  sim = std::make_unique<camera::sim::SimCameraBackend>(camera::sim::SimDescription{}, nullptr, "");
+  OpenPanel();
+  EXPECT_EQ(panel->CaptureFilter(), nullptr);
+  EXPECT_FALSE(Enabled(Slider(kBrightness)));
+
+  ASSERT_TRUE(sim->AddDevice(Device("Travel Camera", "travel1", 7)));
+  DeliverDeviceChange();
+  EXPECT_NE(panel->CaptureFilter(), nullptr);
+  EXPECT_EQ(panel->DeviceId(), u"\\\\?\\usb#vid_1111&pid_2222&mi_00#travel1");
+  EXPECT_TRUE(Enabled(Slider(kBrightness)));
+  EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), 7);
+  EXPECT_FALSE(CardShown()) << "still one camera";
+}
+
 struct VirtualCase {
   const char* what;
   std::vector<camera::sim::SimDevice> devices;

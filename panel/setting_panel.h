@@ -19,6 +19,7 @@
 #include "panel/camera_writer.h"
 #include "panel/panel_environment.h"
 #include "platform/types.h"
+#include "profiles/profile_store.h"
 #include "skin/toolkit.h"
 #include "skin/window_drag.h"
 
@@ -43,6 +44,12 @@ inline constexpr int TextDeleteQuestion = 24;
 inline constexpr int TextProposedName = 25;
 inline constexpr int TextCameraLabel = 143;
 inline constexpr int TextCameraDisconnected = 144;
+inline constexpr int TextSaveFailed = 26;
+inline constexpr int TextFolderNotWritable = 27;
+inline constexpr int TextNotAFile = 28;
+inline constexpr int TextDiskFull = 29;
+inline constexpr int TextWriteFailed = 30;
+inline constexpr int TextOk = 104;
 
 inline constexpr int EventMapRows = 6;
 
@@ -109,6 +116,8 @@ class SettingPanel {
   void UpdateProfileControls();
   void SaveProfileIfNew(const char16_t* name);
   void SaveNewProfile(const char16_t* name);
+  // Tells the user why a save failed, in a message with one OK button.
+  void ShowSaveFailure(profiles::StoreFailure failure);
   void DeleteSelectedProfile();
   // Dialog result callbacks: (panel, result), result 1 = first button.
   static std::int32_t OnProfileNameResult(void* context, std::int32_t result);

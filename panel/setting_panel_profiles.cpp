@@ -152,13 +152,18 @@ void SettingPanel::SaveNewProfile(const char16_t* name) {
   profiles::SetDevVidPid(profile, DeviceId());
   profiles::SetProfileName(profile, nameText);
   bool saved = false;
+  profiles::StoreFailure failure = profiles::StoreFailure::None;
   {
     profiles::ProfileStore store(m_environment.services);
     saved = store.SaveProfile(profile);
+    failure = store.LastFailure();
   }
   // A name the store refused is not listed: it would look saved, and the
   // trim below would delete a stored profile to make room for it.
-  if (!saved) return;
+  if (!saved) {
+    ShowSaveFailure(failure);
+    return;
+  }
 
   const std::u16string listed(profiles::ProfileNameText(profile));
   skin::ComboAddItem(m_combo, 0, listed.c_str());
@@ -176,6 +181,32 @@ void SettingPanel::SaveNewProfile(const char16_t* name) {
     store.DeleteProfile(trimmed);
   }
   UpdateProfileControls();
+}
+
+void SettingPanel::ShowSaveFailure(profiles::StoreFailure failure) {
+  int reason = 0;
+  switch (failure) {
+    case profiles::StoreFailure::None:
+    case profiles::StoreFailure::Refused:
+      return;  // a name of blanks only was never a save
+    case profiles::StoreFailure::FolderNotWritable: reason = TextFolderNotWritable; break;
+    case profiles::StoreFailure::NotAFile: reason = TextNotAFile; break;
+    case profiles::StoreFailure::DiskFull: reason = TextDiskFull; break;
+    case profiles::StoreFailure::Other: reason = TextWriteFailed; break;
+  }
+  if (!m_environment.uiString) return;
+  skin::Window* box = OpenPopup(MessageBoxLayoutFile, "butn_Yes", nullptr, &SettingPanel::ClosePopup);
+  if (box == nullptr) return;
+  SetPopupText(box, "view_message",
+               m_environment.uiString(TextSaveFailed) + u"\n" + m_environment.uiString(reason));
+  // A message, not a question: one OK button where the box's last one is.
+  skin::Object* root = skin::GetRootContainer(box);
+  skin::Object* yes = skin::FindControl(root, "butn_Yes");
+  skin::Object* no = skin::FindControl(root, "butn_No");
+  platform::Rect place;
+  if (no != nullptr && skin::GetControlRect(no, &place)) skin::SetControlRect(yes, place);
+  skin::SetVisible(no, 0);
+  skin::SetText(yes, m_environment.uiString(TextOk).c_str());
 }
 
 std::intptr_t SettingPanel::OnDeleteClicked(skin::Object* /*control*/, std::uint32_t code,

@@ -36,10 +36,24 @@ ProfileStore::ProfileStore(const platform::Platform& platform) : m_platform(plat
 // is read, changed in memory and written back only when its bytes differ.
 template <typename Change>
 bool ProfileStore::ReadModifyWrite(Change&& change) {
-  return OpenProfileFile() && change() && m_document.Commit();
+  m_failure = StoreFailure::Other;
+  if (!OpenProfileFile() || !change()) return false;
+  if (!m_document.Commit()) {
+    switch (m_document.LastCommitStatus()) {
+      case xml::E_ACCESSDENIED:
+      case xml::E_PATH_NOT_FOUND: m_failure = StoreFailure::FolderNotWritable; break;
+      case xml::E_NOT_A_FILE: m_failure = StoreFailure::NotAFile; break;
+      case xml::E_DISK_FULL: m_failure = StoreFailure::DiskFull; break;
+      default: m_failure = StoreFailure::Other; break;
+    }
+    return false;
+  }
+  m_failure = StoreFailure::None;
+  return true;
 }
 
 bool ProfileStore::SaveProfile(const CameraProfile& profile) {
+  m_failure = StoreFailure::Refused;
   if (IsBlankOnly(ProfileNameText(profile))) return false;
   if (IsBlankOnly(DevVidPidText(profile))) return false;
   return ReadModifyWrite([&] { return StoreProfileElement(profile); });
@@ -61,7 +75,11 @@ bool ProfileStore::OpenProfileFile() {
   char16_t path[MaxPathUnits] = {};
   // A path that cannot be worked out must not fall back to a file name
   // relative to wherever the program was started.
-  if (!GetProfileFilePath(path)) return false;
+  if (!GetProfileFilePath(path)) {
+    // Mostly a folder that could not be made where it may not be written.
+    m_failure = StoreFailure::FolderNotWritable;
+    return false;
+  }
   if (!m_document.SetPath(platform::BufferText(path, MaxPathUnits))) return false;
   return m_document.OpenFile();
 }

@@ -15,6 +15,16 @@ namespace profiles {
 
 inline constexpr char16_t ProfileFileName[] = u"WebCamSetting.xml";
 
+// Why the last save or delete failed, in the terms a user is told.
+enum class StoreFailure {
+  None,
+  Refused,           // a name or camera identifier of blanks only
+  FolderNotWritable, // the folder cannot be made or written to
+  NotAFile,          // something that is no file stands in the file's place
+  DiskFull,
+  Other,
+};
+
 // One store serves one operation: construct, call one of the three, destroy.
 class ProfileStore {
  public:
@@ -35,6 +45,8 @@ class ProfileStore {
   // the file, without touching any file; for checks of outside input.
   bool ReadProfilesFromBytes(const void* data, std::size_t size, ProfileList& list);
 
+  StoreFailure LastFailure() const { return m_failure; }
+
   // The document of the last operation, for checks of what it read or wrote.
   xml::XmlFileDocument& Document() { return m_document; }
 
@@ -49,6 +61,7 @@ class ProfileStore {
   bool ReadAllProfileElements(ProfileList& list);
 
   const platform::Platform& m_platform;
+  StoreFailure m_failure = StoreFailure::None;
   xml::XmlFileDocument m_document{ProfileRootName};
 };
 

@@ -131,14 +131,21 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
   std::string temp = (folder == "/" ? std::string("/") : folder + "/") + prefix + "XXXXXX";
   // mkstemp creates the file with mode 0600.
   FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.IsOpen()) return E_FAIL;
+  if (!fd.IsOpen()) return StatusFromErrno(errno);
 
+  int error = 0;
   bool ok = WriteAll(fd.Get(), bytes.data(), bytes.size());
-  ok = ok && ::fsync(fd.Get()) == 0;
-  ok = fd.Close() && ok;
-  Status status = ok ? S_OK : E_FAIL;
+  if (ok && ::fsync(fd.Get()) != 0) ok = false;
+  if (!ok) error = errno;
+  if (!fd.Close() && ok) {
+    ok = false;
+    error = errno;
+  }
+  Status status = ok ? S_OK : StatusFromErrno(error);
   if (Succeeded(status) && beforeReplace) status = beforeReplace();
-  if (Succeeded(status) && ::rename(temp.c_str(), path.c_str()) != 0) status = E_FAIL;
+  if (Succeeded(status) && ::rename(temp.c_str(), path.c_str()) != 0) {
+    status = StatusFromErrno(errno);
+  }
   if (Failed(status)) {
     ::unlink(temp.c_str());
     return status;
@@ -178,9 +185,31 @@ Status KeepFileAside(const std::string& path, std::string* keptPath) {
       return S_OK;
     }
     if (errno == EEXIST) continue;
-    return E_FAIL;
+    // A folder in the file's place cannot be kept aside, and stays as it is.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return E_NOT_A_FILE;
+    return StatusFromErrno(errno);
   }
   return E_FAIL;
+}
+
+Status StatusFromErrno(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return E_ACCESSDENIED;
+    case EISDIR:
+      return E_NOT_A_FILE;
+    case ENOENT:
+    case ENOTDIR:
+      return E_PATH_NOT_FOUND;
+    case ENOSPC:
+    case EDQUOT:
+      return E_DISK_FULL;
+    default:
+      return E_FAIL;
+  }
 }
 
 }  // namespace profiles::xml

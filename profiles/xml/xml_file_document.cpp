@@ -68,9 +68,11 @@ bool XmlFileDocument::CreateRoot() {
 }
 
 bool XmlFileDocument::Commit() {
+  m_commitStatus = E_FAIL;
   if (m_path.empty()) return false;
   std::string bytes;
   if (Failed(SaveToBytes(bytes))) return false;
+  m_commitStatus = S_OK;
   const std::string path = platform::Utf16ToUtf8(m_path);
   // Writing the same bytes again would cost two flushes to disk for nothing;
   // what killed writes left behind goes all the same.
@@ -78,7 +80,8 @@ bool XmlFileDocument::Commit() {
     RemoveLeftoverTemporaries(path);
     return true;
   }
-  if (Failed(ReplaceFileAtomically(path, bytes, [this, &path] { return KeepDamagedFileAside(path); }))) return false;
+  m_commitStatus = ReplaceFileAtomically(path, bytes, [this, &path] { return KeepDamagedFileAside(path); });
+  if (Failed(m_commitStatus)) return false;
   m_fileBytes.assign(bytes.begin(), bytes.end());
   return true;
 }

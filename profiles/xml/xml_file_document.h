@@ -25,6 +25,8 @@ class XmlFileDocument : public XmlDocument {
   // exactly these bytes already. A damaged file found by OpenFile is first
   // kept under a name of its own beside the new one.
   bool Commit();
+  // Why the last Commit failed (see ReplaceFileAtomically); S_OK when it did not.
+  Status LastCommitStatus() const { return m_commitStatus; }
 
   bool SetPath(std::u16string_view path);
   const std::u16string& GetPath() const { return m_path; }
@@ -46,6 +48,7 @@ class XmlFileDocument : public XmlDocument {
   // The bytes the open read, to leave an unchanged file untouched.
   std::vector<char> m_fileBytes;
   bool m_keepAside = false;
+  Status m_commitStatus = S_OK;
   std::string m_keptDamagedFile;
 };
 

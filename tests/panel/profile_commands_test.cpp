@@ -1,7 +1,11 @@
 // The profile commands against the real profile file: listing, applying,
 // saving with the trim to five, refusing listed names, deleting, and the
 // capture and apply of one record.
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -218,6 +222,61 @@ TEST_F(ProfileCommandsTest, ANameTheStoreRefusesIsNeitherListedNorMakesRoom) {
   SaveAs(u"");
   EXPECT_EQ(Listed(), (Names{u"A", u"B", u"C", u"D", u"E"}));
   EXPECT_EQ(StoredNames(kWebcamDeviceId), (Names{u"A", u"B", u"C", u"D", u"E"}));
+}
+
+// A save that fails tells the user why in a message with one OK button;
+// the list, the stored profiles and whatever is in the file's way stay.
+TEST_F(ProfileCommandsTest, AFailedSaveSaysWhyAndLosesNothing) {
+  const auto profileFile = [this] {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(appData.Path())) {
+      if (entry.path().filename() == "WebCamSetting.xml") return entry.path();
+    }
+    return std::filesystem::path();
+  };
+  for (bool folderInTheWay : {false, true}) {
+    SCOPED_TRACE(folderInTheWay ? "a folder in the file's place" : "the file cannot grow");
+    std::filesystem::remove_all(appData.Path());
+    std::filesystem::create_directories(appData.Path());
+    StoreNames(kWebcamDeviceId, {u"A", u"B", u"C", u"D", u"E"});
+    const std::filesystem::path file = profileFile();
+    ASSERT_FALSE(file.empty());
+    if (folderInTheWay) {
+      std::filesystem::remove(file);
+      std::filesystem::create_directories(file / "kept");
+    }
+    UseCameras(kWebcam);
+    OpenPanel();
+    const Names listed = Listed();
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 256;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    if (!folderInTheWay) {
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    SaveAs(u"New");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    ASSERT_NE(panel->ActivePopup(), nullptr) << "the message of the failed save";
+    EXPECT_EQ(Text(PopupControl("view_message")),
+              folderInTheWay ? u"text 26\ntext 28" : u"text 26\ntext 30");
+    EXPECT_TRUE(Visible(PopupControl("butn_Yes")));
+    EXPECT_EQ(Text(PopupControl("butn_Yes")), u"text 104");
+    EXPECT_FALSE(Visible(PopupControl("butn_No")));
+    ClickPopup("butn_Yes");
+    EXPECT_EQ(panel->ActivePopup(), nullptr);
+    EXPECT_EQ(Listed(), listed);
+    if (folderInTheWay) {
+      EXPECT_TRUE(std::filesystem::is_directory(file / "kept"));
+    } else {
+      EXPECT_EQ(StoredNames(kWebcamDeviceId), (Names{u"A", u"B", u"C", u"D", u"E"}));
+    }
+    panel->Close();
+    panel.reset();
+  }
 }
 
 TEST_F(ProfileCommandsTest, ATypedNameIsCutTo259Units) {

@@ -2,11 +2,15 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "profiles/profile_store.h"
+#include "profiles/xml/atomic_file.h"
 #include "tests/profiles/profile_test_support.h"
 
 namespace profiles::test {
@@ -185,6 +189,63 @@ TEST_F(ProfileStoreTest, AFailedWriteLeavesThePreviousFileWhole) {
   EXPECT_FALSE(saved6);
   EXPECT_EQ(m_env.ReadProfileFile(), before);
   EXPECT_TRUE(m_env.OtherFiles().empty());
+}
+
+// A failed save says why, in the terms the user is told, and leaves what
+// stands in the way as it was.
+TEST_F(ProfileStoreTest, AFailedSaveSaysWhyAndKeepsWhatIsThere) {
+  struct Case {
+    const char* what;
+    void (*prepare)(const DiskEnvironment&);
+    StoreFailure failure;
+  };
+  const Case cases[] = {
+      {"a folder in the file's place",
+       [](const DiskEnvironment& env) {
+         std::filesystem::create_directories(env.ProfilePath());
+         std::ofstream(env.ProfilePath() + "/kept.txt") << "kept";
+       },
+       StoreFailure::NotAFile},
+      {"a file in the folder's place",
+       [](const DiskEnvironment& env) {
+         std::filesystem::create_directories(env.ConfigHome());
+         std::ofstream(env.ConfigHome() + "/Corvane") << "kept";
+       },
+       StoreFailure::FolderNotWritable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiskEnvironment env;
+    c.prepare(env);
+    ProfileStore store(env.Services());
+    EXPECT_FALSE(store.SaveProfile(MakeProfile(kCam, u"Office", 1)));
+    EXPECT_EQ(store.LastFailure(), c.failure);
+  }
+  DiskEnvironment env;
+  cases[0].prepare(env);
+  ProfileStore(env.Services()).SaveProfile(MakeProfile(kCam, u"Office", 1));
+  std::ifstream kept(env.ProfilePath() + "/kept.txt");
+  std::string text;
+  kept >> text;
+  EXPECT_EQ(text, "kept");
+
+  ProfileStore store(m_env.Services());
+  EXPECT_FALSE(store.SaveProfile(MakeProfile(kCam, u"  ", 1)));
+  EXPECT_EQ(store.LastFailure(), StoreFailure::Refused);
+  EXPECT_TRUE(store.SaveProfile(MakeProfile(kCam, u"Office", 1)));
+  EXPECT_EQ(store.LastFailure(), StoreFailure::None);
+}
+
+TEST(AtomicFile, AFailedWriteSaysWhy) {
+  EXPECT_EQ(xml::StatusFromErrno(EACCES), xml::E_ACCESSDENIED);
+  EXPECT_EQ(xml::StatusFromErrno(EROFS), xml::E_ACCESSDENIED);
+  EXPECT_EQ(xml::StatusFromErrno(EISDIR), xml::E_NOT_A_FILE);
+  EXPECT_EQ(xml::StatusFromErrno(ENOTDIR), xml::E_PATH_NOT_FOUND);
+  EXPECT_EQ(xml::StatusFromErrno(ENOSPC), xml::E_DISK_FULL);
+  EXPECT_EQ(xml::StatusFromErrno(EDQUOT), xml::E_DISK_FULL);
+  EXPECT_EQ(xml::StatusFromErrno(EIO), xml::E_FAIL);
+  // sysfs takes no new files, not even from root.
+  EXPECT_EQ(xml::ReplaceFileAtomically("/sys/viveduza-test.xml", "x"), xml::E_ACCESSDENIED);
 }
 
 TEST_F(ProfileStoreTest, TheFileIsPrivateToTheUser) {

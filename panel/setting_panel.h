@@ -226,6 +226,7 @@ class SettingPanel {
   void ShowCamera(camera::RefPtr<camera::IBaseFilter> filter, std::u16string_view deviceId);
   bool ShownCameraAnswers();
   void ReleaseCameraInterfaces();
+  void ForgetPendingReadings();
   void BindCameraChoice();
   // The DeviceId the user chose last, or empty.
   std::u16string PreferredCamera() const;

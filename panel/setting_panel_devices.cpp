@@ -121,9 +121,17 @@ void SettingPanel::OnDevicesChanged() {
   RefreshCameraChoices(devices);
 }
 
+void SettingPanel::ForgetPendingReadings() {
+  // A reading still on its way is of the camera that went, or of the one
+  // shown before: counted as edited, every row drops it when it arrives.
+  for (std::uint32_t& count : m_edits.rows) ++count;
+  ++m_edits.mirror;
+}
+
 void SettingPanel::ShowDisconnected() {
   if (m_disconnected) return;
   m_disconnected = true;
+  ForgetPendingReadings();
   // Nothing more goes to the camera: the handlers test the interfaces.
   ReleaseCameraInterfaces();
   for (const RowControls& row : m_rows) {
@@ -147,6 +155,7 @@ void SettingPanel::ShowCamera(camera::RefPtr<camera::IBaseFilter> filter,
                               std::u16string_view deviceId) {
   const bool wasDisconnected = m_disconnected;
   m_disconnected = false;
+  ForgetPendingReadings();
   ReleaseCameraInterfaces();
   m_captureFilter = std::move(filter);
   platform::CopyText(m_deviceId, camera::kDeviceIdCapacity, deviceId);

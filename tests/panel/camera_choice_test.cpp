@@ -318,9 +318,16 @@ TEST_F(CameraChoiceTest, UnplugWhileAProfileIsAppliedHangsNothingAndKeepsTheFile
   skin::RaiseEvent(&Typed<skin::Control>(Control("comb_Current")), skin::EventSelChange, nullptr);
   sim->Unplug(kIndexA);
   DeliverDeviceChange();
-  panel->FlushCameraWrites();
+  // What the apply read back on its way arrives now, and must not bring the
+  // rows of the camera that went back.
+  panel->SettleCamera();
 
   EXPECT_TRUE(panel->IsCameraDisconnected());
+  for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_FALSE(Enabled(Slider(row)));
+  }
+  EXPECT_TRUE(Visible(Label(kBrightness))) << "the rows keep what they showed";
   bool gone = false;
   for (const SimWrite& write : sim->Writes()) {
     if (write.status == camera::StatusDeviceGone) gone = true;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -10,9 +11,8 @@
 namespace app {
 namespace {
 
-std::u16string_view BareFileName(std::u16string_view path) {
-  const std::size_t slash = path.find_last_of(u'/');
-  return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+std::u16string BareFileName(std::u16string_view path) {
+  return platform::Utf8ToUtf16(std::filesystem::path(platform::Utf16ToUtf8(path)).filename().string());
 }
 
 }  // namespace
@@ -21,7 +21,7 @@ bool IsAnotherInstanceRunning(const platform::Platform& services) {
   if (services.process == nullptr) return false;
   const std::u16string path = services.process->ModuleFileName();
   if (path.empty()) return false;
-  const std::u16string_view name = BareFileName(path);
+  const std::u16string name = BareFileName(path);
   if (name.empty()) return false;
   const std::uint32_t self = services.process->CurrentProcessId();
   for (const platform::ProcessEntry& entry : services.process->SnapshotProcesses()) {

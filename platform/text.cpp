@@ -92,9 +92,10 @@ void DecodeUtf16(std::u16string_view text, Emit emit) {
   }
 }
 
-// Calls `emit` with each code point of `text`, ill-formed bytes as U+FFFD.
-template <typename Emit>
-void DecodeUtf8(std::string_view text, Emit emit) {
+// Calls `emit` with each code point of `text`, ill-formed bytes as U+FFFD
+// (and then `broken` too).
+template <typename Emit, typename Broken = void (*)()>
+void DecodeUtf8(std::string_view text, Emit emit, Broken broken = [] {}) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
@@ -122,6 +123,7 @@ void DecodeUtf8(std::string_view text, Emit emit) {
       if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
     } else {
       emit(kReplacement);
+      broken();
       ++i;
       continue;
     }
@@ -142,6 +144,7 @@ void DecodeUtf8(std::string_view text, Emit emit) {
       emit(cp);
     } else {
       emit(kReplacement);
+      broken();
     }
     i = j;
   }
@@ -161,6 +164,12 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   out.reserve(text.size());
   DecodeUtf8(text, [&out](char32_t cp) { AppendUtf16(out, cp); });
   return out;
+}
+
+bool IsWellFormedUtf8(std::string_view text) {
+  bool wellFormed = true;
+  DecodeUtf8(text, [](char32_t) {}, [&wellFormed] { wellFormed = false; });
+  return wellFormed;
 }
 
 std::u32string Utf8ToCodePoints(std::string_view text) {

@@ -12,6 +12,9 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Ill-formed input bytes become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::u32string Utf8ToCodePoints(std::string_view text);
+// True when the conversions take every byte as it stands: no overlong
+// forms, no encoded surrogates, nothing above U+10FFFF, nothing cut off.
+bool IsWellFormedUtf8(std::string_view text);
 // One or two units; empty for a surrogate or anything above U+10FFFF.
 std::u16string CodePointToUtf16(char32_t codePoint);
 // Bytes of Utf16ToUtf8(text), without making it.

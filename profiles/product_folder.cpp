@@ -1,6 +1,7 @@
 #include "profiles/product_folder.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -99,10 +100,10 @@ int GetSpecialFolder(const platform::Platform& platform, PathBuffer buffer, int 
 void GetModuleFolder(const platform::Platform& platform, PathBuffer buffer) {
   Clear(buffer);
   if (platform.process == nullptr) return;
-  const std::u16string program = platform.process->ModuleFileName();
-  const std::size_t slash = program.rfind(PathSeparator);
-  if (slash == std::u16string::npos) return;
-  CopyWhole(buffer, std::u16string_view(program).substr(0, slash == 0 ? 1 : slash));
+  const std::filesystem::path program(platform::Utf16ToUtf8(platform.process->ModuleFileName()));
+  const std::string folder = program.parent_path().string();
+  if (folder.empty()) return;
+  CopyWhole(buffer, platform::Utf8ToUtf16(folder));
 }
 
 void GetCompanyFolderName(FolderNameBuffer buffer) {

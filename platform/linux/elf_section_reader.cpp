@@ -1,5 +1,8 @@
 #include "platform/linux/elf_section_reader.h"
 
+#include <elf.h>
+
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -7,30 +10,20 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kMaxNameTableBytes = 1 << 20;
-constexpr std::uint32_t kSectionNoBits = 8;
-constexpr std::uint16_t kExtendedIndex = 0xFFFF;
 
-class Fields {
- public:
-  Fields(const std::uint8_t* data, std::size_t size, bool bigEndian)
-      : m_data(data), m_size(size), m_bigEndian(bigEndian) {}
+bool Within(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
+  return offset <= fileSize && size <= fileSize - offset;
+}
 
-  // Reads an unsigned field of `width` bytes; 0 beyond the buffer.
-  std::uint64_t At(std::size_t offset, std::size_t width) const {
-    if (offset > m_size || width > m_size - offset) return 0;
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-      const std::size_t index = m_bigEndian ? i : width - 1 - i;
-      v = (v << 8) | m_data[offset + index];
-    }
-    return v;
-  }
-
- private:
-  const std::uint8_t* m_data;
-  std::size_t m_size;
-  bool m_bigEndian;
-};
+// A field of a file in the other byte order than this machine's.
+template <typename T>
+T Swapped(T value, bool swap) {
+  if (!swap) return value;
+  if constexpr (sizeof(T) == 2) return static_cast<T>(__builtin_bswap16(value));
+  if constexpr (sizeof(T) == 4) return static_cast<T>(__builtin_bswap32(value));
+  if constexpr (sizeof(T) == 8) return static_cast<T>(__builtin_bswap64(value));
+  return value;
+}
 
 struct Section {
   std::uint32_t name = 0;
@@ -40,59 +33,47 @@ struct Section {
   std::uint32_t link = 0;
 };
 
-bool Within(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
-  return offset <= fileSize && size <= fileSize - offset;
-}
+template <typename Header, typename SectionHeader>
+std::optional<std::vector<std::uint8_t>> FindSection(const Header& header, bool swap,
+                                                     std::uint64_t fileSize,
+                                                     const ElfReadAt& readAt,
+                                                     std::string_view name,
+                                                     std::size_t maxBytes) {
+  const std::uint64_t tableOffset = Swapped(header.e_shoff, swap);
+  const std::size_t entrySize = Swapped(header.e_shentsize, swap);
+  std::uint64_t count = Swapped(header.e_shnum, swap);
+  std::uint64_t namesIndex = Swapped(header.e_shstrndx, swap);
+  if (tableOffset == 0 || entrySize < sizeof(SectionHeader)) return std::nullopt;
+  if (tableOffset >= fileSize) return std::nullopt;
 
-}  // namespace
-
-std::optional<std::vector<std::uint8_t>> ReadElfSection(std::uint64_t fileSize,
-                                                        const ElfReadAt& readAt,
-                                                        std::string_view name,
-                                                        std::size_t maxBytes) {
-  std::uint8_t header[64] = {};
-  if (fileSize < 52 || !readAt(0, header, fileSize < 64 ? 52 : 64)) return std::nullopt;
-  if (std::memcmp(header, "\x7F" "ELF", 4) != 0) return std::nullopt;
-  const bool wide = header[4] == 2;
-  if ((header[4] != 1 && !wide) || (header[5] != 1 && header[5] != 2)) return std::nullopt;
-  const bool bigEndian = header[5] == 2;
-  if (wide && fileSize < 64) return std::nullopt;
-  const Fields h(header, sizeof header, bigEndian);
-
-  const std::uint64_t tableOffset = wide ? h.At(0x28, 8) : h.At(0x20, 4);
-  const std::size_t entrySize = h.At(wide ? 0x3A : 0x2E, 2);
-  std::uint64_t count = h.At(wide ? 0x3C : 0x30, 2);
-  std::uint64_t namesIndex = h.At(wide ? 0x3E : 0x32, 2);
-  const std::size_t minEntry = wide ? 64 : 40;
-  if (tableOffset == 0 || entrySize < minEntry) return std::nullopt;
-
+  // Entries may be larger than the structure; the structure is their start.
   std::vector<std::uint8_t> entry(entrySize);
   auto readSection = [&](std::uint64_t index, Section* s) {
     if (index >= (fileSize - tableOffset) / entrySize) return false;
     if (!readAt(tableOffset + index * entrySize, entry.data(), entrySize)) return false;
-    const Fields f(entry.data(), entry.size(), bigEndian);
-    s->name = static_cast<std::uint32_t>(f.At(0, 4));
-    s->type = static_cast<std::uint32_t>(f.At(4, 4));
-    s->offset = wide ? f.At(24, 8) : f.At(16, 4);
-    s->size = wide ? f.At(32, 8) : f.At(20, 4);
-    s->link = static_cast<std::uint32_t>(wide ? f.At(40, 4) : f.At(24, 4));
+    SectionHeader raw;
+    std::memcpy(&raw, entry.data(), sizeof raw);
+    s->name = Swapped(raw.sh_name, swap);
+    s->type = Swapped(raw.sh_type, swap);
+    s->offset = Swapped(raw.sh_offset, swap);
+    s->size = Swapped(raw.sh_size, swap);
+    s->link = Swapped(raw.sh_link, swap);
     return true;
   };
-  if (tableOffset >= fileSize) return std::nullopt;
 
   // Files with very many sections keep the real count and name-table index
   // in the first section header.
-  if (count == 0 || namesIndex == kExtendedIndex) {
+  if (count == 0 || namesIndex == SHN_XINDEX) {
     Section first;
     if (!readSection(0, &first)) return std::nullopt;
     if (count == 0) count = first.size;
-    if (namesIndex == kExtendedIndex) namesIndex = first.link;
+    if (namesIndex == SHN_XINDEX) namesIndex = first.link;
   }
   if (count > (fileSize - tableOffset) / entrySize) return std::nullopt;
 
   Section names;
   if (namesIndex >= count || !readSection(namesIndex, &names)) return std::nullopt;
-  if (names.type == kSectionNoBits || names.size > kMaxNameTableBytes ||
+  if (names.type == SHT_NOBITS || names.size > kMaxNameTableBytes ||
       !Within(names.offset, names.size, fileSize)) {
     return std::nullopt;
   }
@@ -108,7 +89,7 @@ std::optional<std::vector<std::uint8_t>> ReadElfSection(std::uint64_t fileSize,
     const char* start = nameTable.data() + s.name;
     const std::size_t length = strnlen(start, nameTable.size() - s.name);
     if (std::string_view(start, length) != name) continue;
-    if (s.type == kSectionNoBits || s.size == 0 || s.size > maxBytes ||
+    if (s.type == SHT_NOBITS || s.size == 0 || s.size > maxBytes ||
         !Within(s.offset, s.size, fileSize)) {
       return std::nullopt;
     }
@@ -117,6 +98,39 @@ std::optional<std::vector<std::uint8_t>> ReadElfSection(std::uint64_t fileSize,
     return contents;
   }
   return std::nullopt;
+}
+
+template <typename Header>
+std::optional<Header> ReadHeader(std::uint64_t fileSize, const ElfReadAt& readAt) {
+  Header header;
+  if (fileSize < sizeof header || !readAt(0, &header, sizeof header)) return std::nullopt;
+  return header;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> ReadElfSection(std::uint64_t fileSize,
+                                                        const ElfReadAt& readAt,
+                                                        std::string_view name,
+                                                        std::size_t maxBytes) {
+  unsigned char ident[EI_NIDENT] = {};
+  if (fileSize < sizeof(Elf32_Ehdr) || !readAt(0, ident, sizeof ident)) return std::nullopt;
+  if (std::memcmp(ident, ELFMAG, SELFMAG) != 0) return std::nullopt;
+  const unsigned char fileClass = ident[EI_CLASS];
+  const unsigned char data = ident[EI_DATA];
+  if ((fileClass != ELFCLASS32 && fileClass != ELFCLASS64) ||
+      (data != ELFDATA2LSB && data != ELFDATA2MSB)) {
+    return std::nullopt;
+  }
+  const bool swap = (data == ELFDATA2MSB) != (std::endian::native == std::endian::big);
+  if (fileClass == ELFCLASS64) {
+    const std::optional<Elf64_Ehdr> header = ReadHeader<Elf64_Ehdr>(fileSize, readAt);
+    if (!header) return std::nullopt;
+    return FindSection<Elf64_Ehdr, Elf64_Shdr>(*header, swap, fileSize, readAt, name, maxBytes);
+  }
+  const std::optional<Elf32_Ehdr> header = ReadHeader<Elf32_Ehdr>(fileSize, readAt);
+  if (!header) return std::nullopt;
+  return FindSection<Elf32_Ehdr, Elf32_Shdr>(*header, swap, fileSize, readAt, name, maxBytes);
 }
 
 std::optional<std::vector<std::uint8_t>> ReadElfSection(std::span<const std::uint8_t> file,

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -65,8 +66,7 @@ std::vector<ProcessEntry> LinuxProcessService::SnapshotProcesses() const {
     if (!exe || exe->empty()) continue;
     constexpr std::string_view kDeleted = " (deleted)";
     if (exe->ends_with(kDeleted)) exe->resize(exe->size() - kDeleted.size());
-    const std::size_t slash = exe->rfind('/');
-    const std::string bare = slash == std::string::npos ? *exe : exe->substr(slash + 1);
+    const std::string bare = std::filesystem::path(*exe).filename().string();
     const unsigned long pid = std::stoul(std::string(name));
     if (pid > 0xFFFFFFFFul) continue;
     entries.push_back({static_cast<std::uint32_t>(pid), Utf8ToUtf16(bare)});

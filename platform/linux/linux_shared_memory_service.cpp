@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <cstring>
 #include <vector>
 
@@ -84,9 +85,7 @@ LinuxSharedMemoryService::LinuxSharedMemoryService(std::string instanceBlockName
 
 std::string LinuxSharedMemoryService::InstanceBlockName(std::u16string_view programPath,
                                                         unsigned int uid) {
-  const std::size_t slash = programPath.rfind(u'/');
-  const std::string bare = Utf16ToUtf8(
-      slash == std::u16string_view::npos ? programPath : programPath.substr(slash + 1));
+  const std::string bare = std::filesystem::path(Utf16ToUtf8(programPath)).filename().string();
   std::string name = "/";
   for (char c : bare.substr(0, kMaxNameBytes)) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 namespace profiles::xml {
 namespace {
@@ -59,14 +60,10 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 // Folder of `path` ("." never arises: callers give absolute paths) and the
 // bare file name.
 void SplitPath(const std::string& path, std::string& folder, std::string& name) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    folder = ".";
-    name = path;
-  } else {
-    folder = slash == 0 ? "/" : path.substr(0, slash);
-    name = path.substr(slash + 1);
-  }
+  const std::filesystem::path whole(path);
+  folder = whole.parent_path().string();
+  if (folder.empty()) folder = ".";
+  name = whole.filename().string();
 }
 
 std::string TempPrefix(const std::string& name) { return "." + name + ".tmp-"; }

@@ -25,39 +25,6 @@ class StringWriter final : public pugi::xml_writer {
   std::string& m_out;
 };
 
-// Well-formed UTF-8 as the program's text conversion accepts it: no overlong
-// forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(const char* text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p != 0) {
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (*p >= 0xC2 && *p <= 0xDF) {
-      need = 1;
-    } else if (*p >= 0xE0 && *p <= 0xEF) {
-      need = 2;
-      if (*p == 0xE0) low = 0xA0;
-      if (*p == 0xED) high = 0x9F;
-    } else if (*p >= 0xF0 && *p <= 0xF4) {
-      need = 3;
-      if (*p == 0xF0) low = 0x90;
-      if (*p == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    ++p;
-    for (std::size_t i = 0; i < need; ++i, ++p) {
-      if (*p < (i == 0 ? low : 0x80) || *p > (i == 0 ? high : 0xBF)) return false;
-    }
-  }
-  return true;
-}
-
 std::string Repaired(const char* text) { return platform::Utf16ToUtf8(platform::Utf8ToUtf16(text)); }
 
 // The parser passes ill-formed UTF-8 through as it stands, and the UTF-16
@@ -65,11 +32,11 @@ std::string Repaired(const char* text) { return platform::Utf16ToUtf8(platform::
 // file is written back, so such texts become what the reader makes of them.
 void RepairText(pugi::xml_node root) {
   for (pugi::xml_node node = root; node;) {
-    if (!IsValidUtf8(node.name())) node.set_name(Repaired(node.name()).c_str());
-    if (!IsValidUtf8(node.value())) node.set_value(Repaired(node.value()).c_str());
+    if (!platform::IsWellFormedUtf8(node.name())) node.set_name(Repaired(node.name()).c_str());
+    if (!platform::IsWellFormedUtf8(node.value())) node.set_value(Repaired(node.value()).c_str());
     for (pugi::xml_attribute attribute : node.attributes()) {
-      if (!IsValidUtf8(attribute.name())) attribute.set_name(Repaired(attribute.name()).c_str());
-      if (!IsValidUtf8(attribute.value())) attribute.set_value(Repaired(attribute.value()).c_str());
+      if (!platform::IsWellFormedUtf8(attribute.name())) attribute.set_name(Repaired(attribute.name()).c_str());
+      if (!platform::IsWellFormedUtf8(attribute.value())) attribute.set_value(Repaired(attribute.value()).c_str());
     }
     // Depth first, without recursion: hostile files may nest deeply.
     if (node.first_child()) {

@@ -30,7 +30,14 @@ TEST(Utf8ToUtf16, ReplacesEachBrokenSequenceOnce) {
       {"\xF0\x9F\x93", u"\uFFFD"},             // cut short at the end
       {"\xFF", u"\uFFFD"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Utf8ToUtf16(c.bytes), c.expected) << c.bytes;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8ToUtf16(c.bytes), c.expected) << c.bytes;
+    EXPECT_FALSE(IsWellFormedUtf8(c.bytes)) << c.bytes;
+  }
+  // A replacement character written as such is text like any other.
+  for (const char* text : {"", "plain", "\xEF\xBF\xBD", "\xF0\x9F\x93\xB7 \xD7\x90"}) {
+    EXPECT_TRUE(IsWellFormedUtf8(text)) << text;
+  }
 }
 
 TEST(Utf16ToUtf8, EncodesPairsAndReplacesLoneSurrogates) {

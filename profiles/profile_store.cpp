@@ -28,6 +28,20 @@ bool SameRecord(const ProfileElementMap& map, const CameraProfile& profile) {
          platform::EqualsNoCase(cameraText, DevVidPidText(profile));
 }
 
+// Reads each record under `root` into the map's cells, a fresh set per
+// record: attributes a record lacks read as zero or empty, never as the
+// previous record's values. Text a hand-edited file may hold between
+// records is no record. Stops when `visit` returns false.
+template <typename Visit>
+void ForEachRecord(xml::XmlNode root, ProfileElementMap& map, Visit visit) {
+  for (xml::XmlNode child = root.FirstChild(); child; child = child.NextSibling()) {
+    if (!child.IsElement()) continue;
+    map.ClearCells();
+    map.Attach(child);
+    if (xml::Failed(map.ReadAttributes()) || !visit(child)) return;
+  }
+}
+
 }  // namespace
 
 ProfileStore::ProfileStore(const platform::Platform& platform) : m_platform(platform) {}
@@ -103,16 +117,12 @@ bool ProfileStore::GetProfileFilePath(PathBuffer path) {
 
 xml::XmlNode ProfileStore::FindProfileElement(const CameraProfile& profile) {
   ProfileElementMap map(ProfileFields::Identity);
-  map.SetDocument(&m_document);
-  for (xml::XmlNode child = m_document.Root().FirstChild(); child; child = child.NextSibling()) {
-    // Text a hand-edited file may hold between records is no record.
-    if (!child.IsElement()) continue;
-    map.ClearCells();
-    map.Attach(child);
-    if (xml::Failed(map.ReadAttributes())) continue;
-    if (SameRecord(map, profile)) return child;
-  }
-  return {};
+  xml::XmlNode found;
+  ForEachRecord(m_document.Root(), map, [&](xml::XmlNode record) {
+    if (SameRecord(map, profile)) found = record;
+    return !found;
+  });
+  return found;
 }
 
 bool ProfileStore::StoreProfileElement(const CameraProfile& profile) {
@@ -132,16 +142,10 @@ bool ProfileStore::RemoveProfileElement(const CameraProfile& profile) {
 
 bool ProfileStore::ReadAllProfileElements(ProfileList& list) {
   ProfileElementMap map;
-  map.SetDocument(&m_document);
-  for (xml::XmlNode child = m_document.Root().FirstChild(); child; child = child.NextSibling()) {
-    if (!child.IsElement()) continue;
-    // A fresh set of cells per record: attributes a record lacks read as
-    // zero or empty, never as the previous record's values.
-    map.ClearCells();
-    map.Attach(child);
-    if (xml::Failed(map.ReadAttributes())) break;
+  ForEachRecord(m_document.Root(), map, [&](xml::XmlNode) {
     list.push_back(ReadProfileCells(map.Cells()));
-  }
+    return true;
+  });
   return true;
 }
 

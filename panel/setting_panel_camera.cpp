@@ -142,6 +142,7 @@ void SettingPanel::ShowReading(const CameraReading& reading, const EditCounts& e
     if ((read.range.caps & VideoProcAmp_Flags_Auto) != 0) skin::SetEnabled(controls.autoCheck, 1);
     if ((read.range.caps & VideoProcAmp_Flags_Manual) != 0) skin::SetEnabled(controls.slider, 1);
     ShowValue(row, read.value);
+    skin::SetReadOnly(controls.valueBox, 1);
     if ((read.mode & VideoProcAmp_Flags_Auto) != 0) {
       skin::SetCheck(controls.autoCheck, 1);
       skin::SetEnabled(controls.slider, 0);
@@ -194,6 +195,8 @@ void SettingPanel::ResetRow(int row, RowLabel label) {
   skin::SetSliderPos(controls.slider, 0);
   skin::SetEnabled(controls.slider, 0);
   skin::SetText(controls.valueBox, u"0");
+  // A row the camera lacks looks disabled; one that shows a value reads as one.
+  skin::SetReadOnly(controls.valueBox, 0);
 }
 
 void SettingPanel::ShowRange(int row, const Range& range) {
@@ -354,6 +357,7 @@ std::intptr_t SettingPanel::RestoreDefaults(skin::Object* /*control*/, std::uint
       skin::SetEnabled(controls.slider, 0);
     }
     ShowValue(row, last.range.defaultValue);
+    skin::SetReadOnly(controls.valueBox, 1);
   }
   // Each property: its default in automatic mode where it has one, then its
   // default in the mode the camera then reports, as one job so that these

@@ -11,6 +11,7 @@
 #include "skin/application.h"
 #include "skin/controls/check_box.h"
 #include "skin/controls/combo_box.h"
+#include "skin/controls/edit_box.h"
 #include "skin/controls/scroll_pane.h"
 #include "skin/controls/slider.h"
 #include "skin/engine.h"
@@ -471,6 +472,13 @@ int SetEnabled(Object* control, int enabled) {
   Control* c = As<Control>(control);
   if (c == nullptr) return 0;
   c->SetEnabled(enabled != 0);
+  return 1;
+}
+
+int SetReadOnly(Object* control, int readOnly) {
+  auto* edit = As<EditBox>(control);
+  if (edit == nullptr) return 0;
+  edit->SetReadOnly(readOnly != 0);
   return 1;
 }
 

@@ -165,6 +165,8 @@ int BindEventMap(Object* container, const EventMapRow* rows, int count);
 int SetVisible(Object* control, int visible);
 int IsEnabled(Object* control);
 int SetEnabled(Object* control, int enabled);
+// An edit box that shows a value the user cannot change; 0 for other controls.
+int SetReadOnly(Object* control, int readOnly);
 // Moves the control under `parent` (null detaches it); index -1 appends.
 int SetParentControl(Object* control, Object* parent, int index);
 int SetEventCallback(Object* control, EventHandler handler, void* context);

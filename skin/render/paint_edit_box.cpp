@@ -21,6 +21,10 @@ platform::Rect EditTextBox(const Control& edit, const platform::Rect& r) {
 TextParams EditTextParams(const Control& edit) {
   TextParams params;
   params.style = StyleFor(edit, theme::FontPixels, FontWeight::Normal);
+  // Text that can be edited keeps its bytes as they are: the caret and the
+  // selection are found by their offsets in it.
+  const auto* box = As<EditBox>(&edit);
+  params.isolateNumbers = box == nullptr || box->ReadOnly() || !edit.Enabled();
   return params;  // one unlimited line: the box scrolls it
 }
 
@@ -60,10 +64,15 @@ void PaintEditBox(PaintContext& ctx, Control& control, const platform::Rect& r,
   const bool comboPart = As<ComboBox>(control.Parent()) != nullptr;
   const bool focused = look.focused && ctx.ui->active;
 
+  // A read-only value that cannot take focus is still read: only a box that
+  // is disabled and not read-only looks disabled.
+  const bool readableValue = edit->ReadOnly() && !look.enabled;
+  const bool looksEnabled = look.enabled || readableValue;
   if (!comboPart) {
     theme::Colour fill = edit->ReadOnly() ? theme::ReadOnlyFill : theme::ControlFill;
     theme::Colour border = look.hover ? theme::ControlBorderHover : theme::ControlBorder;
-    if (!look.enabled) {
+    if (readableValue) border = theme::ControlBorder;
+    if (!looksEnabled) {
       fill = theme::ControlDisabled;
       border = theme::ControlBorderDisabled;
     }
@@ -118,7 +127,7 @@ void PaintEditBox(PaintContext& ctx, Control& control, const platform::Rect& r,
     SetColour(cr, focused ? theme::Selection : theme::ControlPressed);
     cairo_fill(cr);
   }
-  SetColour(cr, TextColourFor(control, theme::Text, look.enabled));
+  SetColour(cr, TextColourFor(control, theme::Text, looksEnabled));
   cairo_move_to(cr, std::round(x), std::round(y));
   pango_cairo_show_layout(cr, layout);
   if (focused && look.enabled && !comboPart) {

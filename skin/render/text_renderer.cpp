@@ -32,7 +32,44 @@ PangoFontDescription* NewDescription(const TextStyle& style) {
   return description;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
+
+std::string IsolateNumbers(std::string_view utf8) {
+  static constexpr std::string_view kLeftToRightIsolate = "\u2066";
+  static constexpr std::string_view kPopDirectionalIsolate = "\u2069";
+  std::string out;
+  out.reserve(utf8.size() + 8);
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const bool signed_ = (utf8[i] == '-' || utf8[i] == '+') && i + 1 < utf8.size() &&
+                         IsDigit(utf8[i + 1]) && (i == 0 || !IsDigit(utf8[i - 1]));
+    if (!signed_ && !IsDigit(utf8[i])) {
+      out += utf8[i++];
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < utf8.size()) {
+      if (IsDigit(utf8[end])) {
+        ++end;
+      } else if ((utf8[end] == '.' || utf8[end] == ',' || utf8[end] == ':' ||
+                  utf8[end] == '/' || utf8[end] == '-') &&
+                 end + 1 < utf8.size() && IsDigit(utf8[end + 1])) {
+        // One isolate for 1.0.0.1, 12:30 or a range 10-20, which would
+        // otherwise read backwards as two numbers.
+        end += 2;
+      } else {
+        break;
+      }
+    }
+    out += kLeftToRightIsolate;
+    out.append(utf8.substr(i, end - i));
+    out += kPopDirectionalIsolate;
+    i = end;
+  }
+  return out;
+}
 
 TextRenderer::TextRenderer(bool rightToLeft) : m_rightToLeft(rightToLeft) {
   m_context = pango_font_map_create_context(SharedFontMap());
@@ -61,7 +98,12 @@ TextRenderer::ShapeMap::iterator TextRenderer::Shaped(const std::string& utf8,
   PangoFontDescription* description = NewDescription(params.style);
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
-  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+  if (m_rightToLeft && params.isolateNumbers) {
+    const std::string isolated = IsolateNumbers(utf8);
+    pango_layout_set_text(layout, isolated.data(), static_cast<int>(isolated.size()));
+  } else {
+    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+  }
   pango_layout_set_width(layout, params.width < 0 ? -1 : params.width * PANGO_SCALE);
   if (params.wrap) {
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);

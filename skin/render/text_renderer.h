@@ -38,8 +38,17 @@ struct TextParams {
   std::int32_t width = -1;  // -1: no limit
   HAlign align = HAlign::Left;
   bool wrap = false;        // else one line, ellipsised at `width`
+  // In a right-to-left window, numbers keep their own direction ("-5" never
+  // shows as "5-"). Off for text being edited, whose byte offsets the caret
+  // follows.
+  bool isolateNumbers = true;
   friend bool operator==(const TextParams&, const TextParams&) = default;
 };
+
+// `utf8` with every number (a sign that starts it, digits, and separators
+// between digits) inside a left-to-right isolate, so that it reads as
+// written in right-to-left text.
+std::string IsolateNumbers(std::string_view utf8);
 
 class TextRenderer {
  public:

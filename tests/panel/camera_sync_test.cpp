@@ -9,6 +9,7 @@
 
 #include "camera/fake/counting_camera_backend.h"
 #include "panel_test_support.h"
+#include "skin/controls/edit_box.h"
 
 namespace panel::test {
 namespace {
@@ -83,6 +84,8 @@ TEST_F(CameraSyncTest, OpenFillsEveryRowFromTheCamera) {
     EXPECT_EQ(skin::GetSliderPos(Slider(c.row)), c.position);
     EXPECT_EQ(Text(ValueBox(c.row)), c.value);
     EXPECT_FALSE(Enabled(ValueBox(c.row)));
+    // A value the camera reported reads as one; a row it lacks looks disabled.
+    EXPECT_EQ(Typed<skin::EditBox>(ValueBox(c.row)).ReadOnly(), c.labelShown);
     EXPECT_EQ(Enabled(Slider(c.row)), c.sliderEnabled);
     EXPECT_EQ(Enabled(AutoBox(c.row)), c.autoEnabled);
     EXPECT_EQ(Checked(AutoBox(c.row)), c.autoChecked);

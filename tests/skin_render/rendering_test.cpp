@@ -1,5 +1,7 @@
 // What the renderer draws: check boxes, slider fill, disabled controls,
 // mirrored windows, right-aligned Hebrew, and presenting only what changed.
+#include <cmath>
+
 #include "render_test_support.h"
 #include "skin/controls/check_box.h"
 
@@ -91,6 +93,94 @@ TEST_F(RenderingTest, TextOfARightToLeftWindowStartsAtTheRight) {
     Pump();
     EXPECT_GT(InkColumns({150, 10, 300, 40}, 0x80), 20);
     EXPECT_EQ(InkColumns({0, 10, 150, 40}, 0x80), 0);
+  }
+}
+
+// Relative luminance and contrast ratio as the accessibility guidelines
+// define them.
+double Luminance(Rgb c) {
+  const auto channel = [](int value) {
+    const double v = value / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+double Contrast(Rgb a, Rgb b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(RenderingTest, AReadOnlyValueReadsAndOnlyADisabledBoxLooksDisabled) {
+  Open(R"(<window width="300" height="100">
+    <edit name="cedt_Value" rect="10,10,120,30" readOnly="1" enabled="0" text="888"/>
+    <edit name="cedt_Off" rect="150,10,120,30" enabled="0" text="888"/>
+  </window>)");
+  struct Case {
+    const char* what;
+    platform::Rect box;
+    bool readable;
+  } cases[] = {
+      {"read-only value", {10, 10, 130, 40}, true},
+      {"disabled box", {150, 10, 270, 40}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Rgb fill = Pixel(c.box.right - 4, c.box.top + 15);
+    Rgb ink = fill;
+    for (int y = c.box.top + 2; y < c.box.bottom - 2; ++y) {
+      for (int x = c.box.left + 2; x < c.box.right - 6; ++x) {
+        if (Pixel(x, y).Darkest() < ink.Darkest()) ink = Pixel(x, y);
+      }
+    }
+    const double contrast = Contrast(ink, fill);
+    if (c.readable) {
+      EXPECT_GE(contrast, 4.5);
+    } else {
+      EXPECT_LT(contrast, 4.5);
+    }
+  }
+}
+
+// A negative number in a right-to-left window reads "-5", not "5-": its
+// leftmost ink is the minus sign, a short bar, not the digit.
+TEST_F(RenderingTest, ANumberKeepsItsDirectionInARightToLeftWindow) {
+  Open(R"(<window width="300" height="60">
+    <edit name="cedt_Value" rect="10,10,200,40" readOnly="1" enabled="0" text="-5"/>
+  </window>)",
+       true);
+  for (const char* text : {"-5", "-64"}) {
+    SCOPED_TRACE(text);
+    SetText(Find("cedt_Value"), U16(text).c_str());
+    Pump();
+    int firstInkColumn = -1;
+    int inkRows = 0;
+    for (int x = 90; x < 290 && firstInkColumn < 0; ++x) {
+      for (int y = 12; y < 48; ++y) {
+        if (Pixel(x, y).Darkest() < 0x80) {
+          firstInkColumn = x;
+          ++inkRows;
+        }
+      }
+    }
+    ASSERT_GE(firstInkColumn, 0) << "the number is drawn";
+    EXPECT_LE(inkRows, 3) << "the leftmost glyph is the minus sign";
+  }
+}
+
+TEST(NumberIsolation, EveryNumberIsOneLeftToRightIsolate) {
+  const std::string lri = "\u2066";
+  const std::string pdi = "\u2069";
+  const std::pair<std::string, std::string> cases[] = {
+      {"-5", lri + "-5" + pdi},
+      {"Version 1.0.0.1", "Version " + lri + "1.0.0.1" + pdi},
+      {"10-20", lri + "10-20" + pdi},
+      {"a-b 3", "a-b " + lri + "3" + pdi},
+      {"שלום", "שלום"},
+      {"x-", "x-"},
+  };
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(IsolateNumbers(input), expected) << input;
   }
 }
 

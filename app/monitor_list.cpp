@@ -88,9 +88,20 @@ platform::Point CentredInWorkArea(const platform::Platform& services,
   const platform::WindowService& windows = *services.window;
   if (reference != 0 && (!windows.IsWindowVisible(reference) || windows.IsIconic(reference)))
     reference = 0;
-  const platform::Rect bounds = services.monitors->PrimaryWorkArea();
+  platform::Rect bounds = services.monitors->PrimaryWorkArea();
   platform::Rect centre = bounds;
   if (reference != 0 && !windows.GetWindowRect(reference, &centre)) centre = bounds;
+  // The monitor that holds the reference's centre: a dialog of a window on
+  // the second monitor opens there, inside that monitor's work area.
+  if (reference != 0) {
+    const platform::Point middle{(centre.left + centre.right) / 2, (centre.top + centre.bottom) / 2};
+    platform::MonitorInfoRecord info;
+    if (const platform::MonitorHandle monitor = services.monitors->MonitorFromPoint(middle);
+        monitor != 0 && services.monitors->GetMonitorInfo(monitor, &info) &&
+        !info.work.IsEmpty()) {
+      bounds = info.work;
+    }
+  }
 
   std::int32_t x = (centre.left + centre.right) / 2 - width / 2;
   std::int32_t y = (centre.top + centre.bottom) / 2 - height / 2;

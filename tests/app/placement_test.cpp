@@ -165,6 +165,32 @@ TEST_F(Placement, PopupPositionCentresOnTheReferenceInsideTheWorkArea) {
   }
 }
 
+// A dialog opens on the monitor that holds its window, inside that
+// monitor's work area, whichever monitor is primary.
+TEST_F(Placement, PopupPositionKeepsToTheMonitorOfTheReference) {
+  fake.monitors.ClearMonitors();
+  fake.monitors.AddMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true);
+  fake.monitors.AddMonitor({1920, 0, 3200, 1024}, {1920, 0, 3200, 1000}, false);
+  fake.monitors.AddMonitor({-1280, 0, 0, 1024}, {-1280, 30, 0, 1024}, false);
+  struct Case {
+    const char* what;
+    Rect reference;
+    Point expected;
+  };
+  const Case cases[] = {
+      {"centred on the right-hand monitor", {2200, 300, 2880, 840}, {2540 - 175, 570 - 75}},
+      {"near the right-hand monitor's right edge", {2900, 300, 3300, 600}, {3200 - 350, 375}},
+      {"near its bottom", {2200, 800, 2880, 1100}, {2540 - 175, 1000 - 150}},
+      {"on the monitor left of the primary, above its work area", {-1000, -100, -400, 100},
+       {-875, 30}},
+      {"on the primary", {400, 300, 1000, 700}, {525, 425}},
+  };
+  for (const Case& c : cases) {
+    const platform::NativeWindow reference = MakeWindow(c.reference);
+    EXPECT_EQ(PopupPosition(fake.Services(), reference), c.expected) << c.what;
+  }
+}
+
 TEST_F(Placement, PopupPositionIgnoresAHiddenOrMinimisedReference) {
   SetWorkArea({0, 0, 1000, 800});
   const Point centred{325, 325};

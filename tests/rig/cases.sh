@@ -7,7 +7,7 @@
 rig_case vivid vivid -o "n_devs=2 node_types=0x60101,0x1" -f "$BIN/viveduza-camera-info" -f "$SRC/tests/panel/fixtures" -- \
   camera-info:vivid writes panel
 rig_case uvc uvc --serial SN-RIG-0001 -f "$BIN/viveduza-camera-info" -f "$SRC/tests/panel/fixtures" -- \
-  camera-info:uvc writes panel
+  camera-info:uvc writes panel tables
 # Two identical webcams without a serial on two ports; the second is
 # unplugged and plugged in again while the panel is open.
 rig_case hotplug uvc --cameras 2 --no-serial -f "$SRC/tests/panel/fixtures" -- hotplug

@@ -1,7 +1,8 @@
 # The boots of the real-driver checks (run_rig.sh sources this file):
 #   rig_case NAME vivid|uvc [RIG OPTIONS...] -- SUITE[:ARG,...]...
-# $BIN is the build's bin/ folder, $SRC the source tree; files a suite runs or
-# reads must come in with -f.
+# $BIN is the build's bin/ folder, $BUILD the build, $SRC the source tree,
+# $ARTIFACTS a folder for files made for the VM; files a suite runs or reads
+# must come in with -f (the same path in the VM).
 
 # Two vivid instances, the first with video output and metadata nodes too.
 rig_case vivid vivid -o "n_devs=2 node_types=0x60101,0x1" \
@@ -20,3 +21,18 @@ rig_case uvc-ids uvc --cameras 3 --serial TWIN-7,TWIN-7,none -- identity
 # Two identical webcams without a serial on two ports; the second is
 # unplugged and plugged in again while the panel is open.
 rig_case hotplug uvc --cameras 2 --no-serial -f "$SRC/tests/panel/fixtures" -- hotplug
+
+# The real program under an X server in the VM, on the emulated webcam. The
+# X server's keymap is compiled here (xkbcomp is in the build list) and the
+# points to click come from the shipped layouts.
+x="$SRC/tests/rig/x"
+echo 'xkb_keymap { xkb_keycodes { include "evdev+aliases(qwerty)" };
+  xkb_types { include "complete" }; xkb_compat { include "complete" };
+  xkb_symbols { include "pc+us+inet(evdev)" }; xkb_geometry { include "pc(pc105)" }; };' |
+  xkbcomp -w 0 -xkm - "$ARTIFACTS/keymap.xkm" 2>/dev/null
+rig_case program uvc -t 120 -f /usr/bin/Xvfb -f /usr/share/X11/xkb/rules/evdev -f /usr/bin/xdotool -f "$x" -f "$ARTIFACTS/keymap.xkm" \
+  -f "$BUILD/share/viveduza-property" -f "$BIN/viveduza-property" \
+  -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
+  -e "RIG_XKM=$ARTIFACTS/keymap.xkm" -e "RIG_XKBCOMP=$x/xkbcomp" -e "RIG_FONTCONFIG=$x/fonts.conf" \
+  -e "RIG_X_POINTS=$(python3 "$x/points.py" "$BUILD")" -- \
+  "program:$BIN/viveduza-property"

@@ -12,7 +12,8 @@
 # Adding a case: a line in cases.sh,
 #   rig_case NAME vivid|uvc [RIG OPTIONS...] -- SUITE[:ARG,...]...
 # where the rig options are those of run-vivid.sh / run-uvc.sh (-f to bring
-# a file into the VM; $BIN is the build's bin/ folder, $SRC the sources). A suite is a C++
+# a file into the VM; $BIN is the build's bin/ folder, $BUILD the build, $SRC
+# the sources, $ARTIFACTS a folder for files made for the VM). A suite is a C++
 # function registered with RIG_SUITE in a file of this folder (add it to
 # CMakeLists.txt); rig_check.h has the check helpers.
 set -uo pipefail
@@ -43,6 +44,7 @@ if [ ! -x "$rig/vivid/run-vivid.sh" ] || [ ! -x "$rig/uvc/run-uvc.sh" ]; then
   exit 77
 fi
 rig="$(cd "$rig" && pwd)"
+BUILD="$build"
 BIN="$build/bin"
 SRC="$root"
 check="$BIN/viveduza-rig-check"
@@ -52,6 +54,7 @@ check="$BIN/viveduza-rig-check"
 
 artifacts="$build/rig-artifacts"
 mkdir -p "$artifacts"
+ARTIFACTS="$artifacts"
 
 names=() rigs=() 
 declare -A rig_args suites

@@ -1,0 +1,152 @@
+// The real program in the VM on the emulated webcam, under an X server of
+// the VM's own: opening writes nothing to the camera, and a slider drag and
+// an Auto box reach the device. Driven with xdotool at points worked out
+// on the host from the shipped layouts ($RIG_X_POINTS, tests/rig/x/).
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tests/rig/rig_camera.h"
+#include "tests/rig/rig_check.h"
+
+#include <linux/videodev2.h>
+
+namespace rig {
+namespace {
+
+std::map<std::string, std::pair<int, int>> Points() {
+  std::map<std::string, std::pair<int, int>> points;
+  const char* text = std::getenv("RIG_X_POINTS");
+  std::istringstream words(text != nullptr ? text : "");
+  for (std::string word; words >> word;) {
+    const std::size_t equals = word.find('='), comma = word.find(',');
+    if (equals == std::string::npos || comma == std::string::npos) continue;
+    points[word.substr(0, equals)] = {std::atoi(word.substr(equals + 1).c_str()),
+                                      std::atoi(word.substr(comma + 1).c_str())};
+  }
+  return points;
+}
+
+std::string Trim(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// Polls `command` until it succeeds with output, for up to `seconds`.
+std::string WaitForOutput(const std::string& command, int seconds) {
+  const double deadline = SecondsSinceStart() + seconds;
+  while (SecondsSinceStart() < deadline) {
+    const CommandResult result = RunCommand(command);
+    if (result.status == 0 && !Trim(result.output).empty()) return Trim(result.output);
+    PauseMilliseconds(200);
+  }
+  return {};
+}
+
+std::size_t CameraWrites(std::size_t skip, std::string& lines) {
+  std::size_t count = 0;
+  const std::vector<std::string> log = DeviceLog(0);
+  for (std::size_t i = skip; i < log.size(); ++i) {
+    if (log[i].find("SET_CUR") == std::string::npos || log[i].find("SET_CUR probe") != std::string::npos ||
+        log[i].find("SET_CUR commit") != std::string::npos) {
+      continue;
+    }
+    ++count;
+    lines += log[i] + "; ";
+  }
+  return count;
+}
+
+bool WebcamGot(std::size_t skip, const std::string& name, const std::string& value, const std::string& what) {
+  std::string written;
+  return Check(WaitForDeviceWrite(0, skip, name, written,
+                                  [&](const std::string& text) { return text == value; }),
+               what, "last " + name + ": " + written);
+}
+
+// program:PATH — the program to run; RIG_XKM, RIG_XKBCOMP and
+// RIG_FONTCONFIG name the keymap, the stand-in xkbcomp and the font set.
+void Program(const Options& options) {
+  const std::string program = options.arguments.empty() ? "" : options.arguments[0];
+  const auto points = Points();
+  if (!Check(!program.empty() && points.count("brightness_thumb") && points.count("white_auto"),
+             "the program and the points to click are given")) {
+    return;
+  }
+  // The X server runs xkbcomp from /usr/bin; the VM is ours to change.
+  RunCommand("/bin/busybox mkdir -p /tmp && /bin/busybox cp \"$RIG_XKBCOMP\" /usr/bin/xkbcomp");
+  RunCommand("Xvfb :7 -screen 0 1280x800x24 -nolisten tcp >/tmp/xvfb.log 2>&1 & echo $! >/tmp/xvfb.pid");
+  setenv("DISPLAY", ":7", 1);
+  if (!Check(!WaitForOutput("xdotool getdisplaygeometry", 30).empty(), "the X server starts")) {
+    Note(RunCommand("/bin/busybox cat /tmp/xvfb.log").output);
+    return;
+  }
+
+  const std::size_t logAtStart = DeviceLog(0).size();
+  RunCommand("HOME=/root LANG=C.UTF-8 FONTCONFIG_FILE=\"$RIG_FONTCONFIG\" '" + program +
+             "' >/tmp/program.log 2>&1 & echo $! >/tmp/program.pid");
+  // By process: the VM has no locale data, so the title may not be set as text xdotool reads.
+  const std::string window =
+      WaitForOutput("xdotool search --onlyvisible --pid $(/bin/busybox cat /tmp/program.pid)", 60);
+  if (!Check(!window.empty(), "the program shows its main window")) {
+    Note(RunCommand("/bin/busybox cat /tmp/program.log").output);
+    return;
+  }
+  Note("main window " + window + " after " + std::to_string(SecondsSinceStart()) + " s of the run");
+  // The panel has read the camera before the window is shown; give a stray
+  // write time to arrive before counting.
+  PauseMilliseconds(1500);
+  std::string writes;
+  CheckEqual(static_cast<long long>(CameraWrites(logAtStart, writes)), 0,
+             "opening the program writes nothing to the camera");
+  if (!writes.empty()) Note(writes);
+
+  int originX = 0, originY = 0;
+  {
+    std::istringstream shell(RunCommand("xdotool getwindowgeometry --shell " + window).output);
+    for (std::string line; std::getline(shell, line);) {
+      if (line.rfind("X=", 0) == 0) originX = std::atoi(line.c_str() + 2);
+      if (line.rfind("Y=", 0) == 0) originY = std::atoi(line.c_str() + 2);
+    }
+  }
+  const auto at = [&](const std::string& name) {
+    const auto& point = points.at(name);
+    return std::to_string(originX + point.first) + " " + std::to_string(originY + point.second);
+  };
+
+  // A drag of the Brightness thumb far to the right: the camera's maximum.
+  std::size_t skip = DeviceLog(0).size();
+  std::string drag = "xdotool mousemove " + at("brightness_thumb") + " sleep 0.3 mousedown 1";
+  for (int step = 1; step <= 8; ++step) drag += " sleep 0.1 mousemove_relative -- 50 0";
+  drag += " sleep 0.3 mouseup 1";
+  RunCommand(drag);
+  WebcamGot(skip, "brightness", "64", "a drag of the Brightness slider reaches the camera");
+
+  // The automatic white balance moves the value (done here behind the
+  // program's back); unticking Auto keeps the moved value.
+  {
+    DriverNode driver("video0");
+    driver.Set(V4L2_CID_AUTO_WHITE_BALANCE, 0);
+    driver.Set(V4L2_CID_WHITE_BALANCE_TEMPERATURE, 5300);
+    driver.Set(V4L2_CID_AUTO_WHITE_BALANCE, 1);
+  }
+  skip = DeviceLog(0).size();
+  RunCommand("xdotool mousemove " + at("white_auto") + " sleep 0.3 click 1");
+  WebcamGot(skip, "white_balance_temperature_auto", "0", "unticking White's Auto box makes the camera manual");
+  WebcamGot(skip, "white_balance_temperature", "5300",
+            "unticking keeps the white balance the camera had then");
+  skip = DeviceLog(0).size();
+  RunCommand("xdotool sleep 0.3 click 1");
+  WebcamGot(skip, "white_balance_temperature_auto", "1", "ticking it again makes the camera automatic");
+
+  RunCommand("kill $(/bin/busybox cat /tmp/program.pid) $(/bin/busybox cat /tmp/xvfb.pid)");
+}
+
+RIG_SUITE("program", Program);
+
+}  // namespace
+}  // namespace rig

@@ -23,7 +23,7 @@ rig_case uvc-ids uvc --cameras 3 --serial TWIN-7,TWIN-7,none -- identity
 rig_case hotplug uvc --cameras 2 --no-serial -f "$SRC/tests/panel/fixtures" -- hotplug
 
 # The real program under an X server in the VM, on the emulated webcam. The
-# X server's keymap is compiled here (xkbcomp is in the build list) and the
+# X server's keymap is compiled here (xkbcomp comes with xvfb) and the
 # points to click come from the shipped layouts.
 x="$SRC/tests/rig/x"
 echo 'xkb_keymap { xkb_keycodes { include "evdev+aliases(qwerty)" };

@@ -151,6 +151,17 @@ PangoLayout* TextRenderer::Layout(const void* owner, int slot, std::u16string_vi
   return LayoutUtf8(owner, slot, platform::Utf16ToUtf8(text), params);
 }
 
+std::vector<TextRenderer::DrawnText> TextRenderer::DrawnTexts() const {
+  std::vector<DrawnText> texts;
+  for (const auto& [key, entry] : m_layouts) {
+    if (entry.frame != m_frame) continue;
+    PangoLayout* layout = entry.shape->second.layout;
+    texts.push_back({key.first, key.second, pango_layout_is_ellipsized(layout) != FALSE,
+                     Measure(layout)});
+  }
+  return texts;
+}
+
 void TextRenderer::Sweep() {
   for (auto it = m_layouts.begin(); it != m_layouts.end();) {
     if (it->second.frame != m_frame) {

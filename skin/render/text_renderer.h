@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -82,6 +83,17 @@ class TextRenderer {
 
   // Cache upkeep: layouts not used since MarkFrame are dropped by Sweep.
   void MarkFrame() { ++m_frame; }
+
+  // A text drawn in the current frame that does not fit: cut with an
+  // ellipsis, or, wrapped, taller than `height` allows. For checks of a
+  // skin's layouts in every language.
+  struct DrawnText {
+    const void* owner = nullptr;
+    int slot = 0;
+    bool cut = false;        // ellipsised
+    platform::Size size;     // of the whole text as laid out
+  };
+  std::vector<DrawnText> DrawnTexts() const;
   void Sweep();
 
  private:

@@ -19,7 +19,9 @@ constexpr const char* kUdevControl = "/run/udev/control";
 constexpr std::uint32_t kKernelUeventGroup = 1;
 constexpr std::uint32_t kDevEvents = IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_TO | IN_MOVED_FROM;
 
-std::unique_ptr<DeviceWatcher> WatchUdev(const DeviceChangeCallback& changed) {
+}  // namespace
+
+std::unique_ptr<DeviceWatcher> WatchUdevMonitor(const DeviceChangeCallback& changed) {
   udev* context = udev_new();
   if (context == nullptr) return nullptr;
   udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
@@ -47,6 +49,8 @@ std::unique_ptr<DeviceWatcher> WatchUdev(const DeviceChangeCallback& changed) {
         udev_unref(context);
       });
 }
+
+namespace {
 
 int OpenKernelUevents() {
   const int fd =
@@ -105,7 +109,9 @@ bool DrainDevEvents(int fd) {
   }
 }
 
-std::unique_ptr<DeviceWatcher> WatchKernel(const DeviceChangeCallback& changed) {
+}  // namespace
+
+std::unique_ptr<DeviceWatcher> WatchKernelEvents(const DeviceChangeCallback& changed) {
   std::vector<int> fds;
   const int uevents = OpenKernelUevents();
   if (uevents >= 0) fds.push_back(uevents);
@@ -129,8 +135,6 @@ std::unique_ptr<DeviceWatcher> WatchKernel(const DeviceChangeCallback& changed) 
       });
 }
 
-}  // namespace
-
 bool UdevIsRunning() { return ::access(kUdevControl, F_OK) == 0; }
 
 std::unique_ptr<DeviceWatcher> WatchVideoNodeHotplug(DeviceChangeCallback changed,
@@ -138,12 +142,12 @@ std::unique_ptr<DeviceWatcher> WatchVideoNodeHotplug(DeviceChangeCallback change
   if (source != nullptr) *source = HotplugSource::None;
   if (!changed) return nullptr;
   if (UdevIsRunning()) {
-    if (auto watcher = WatchUdev(changed)) {
+    if (auto watcher = WatchUdevMonitor(changed)) {
       if (source != nullptr) *source = HotplugSource::Udev;
       return watcher;
     }
   }
-  auto watcher = WatchKernel(changed);
+  auto watcher = WatchKernelEvents(changed);
   if (watcher && source != nullptr) *source = HotplugSource::Kernel;
   return watcher;
 }

@@ -26,6 +26,11 @@ bool UdevIsRunning();
 std::unique_ptr<DeviceWatcher> WatchVideoNodeHotplug(DeviceChangeCallback changed,
                                                      HotplugSource* source);
 
+// Each way on its own (WatchVideoNodeHotplug chooses between them); null
+// when it cannot be set up.
+std::unique_ptr<DeviceWatcher> WatchUdevMonitor(const DeviceChangeCallback& changed);
+std::unique_ptr<DeviceWatcher> WatchKernelEvents(const DeviceChangeCallback& changed);
+
 // One kernel uevent datagram ("ACTION@DEVPATH\0KEY=VALUE\0..."): true when
 // it is about a video4linux device.
 bool IsVideoUevent(std::string_view message);

@@ -203,6 +203,14 @@ TEST(V4l2Virtual, LoopbackDriversAndNodesWithoutABusArePassedOver) {
   }
 }
 
+TEST(LinuxHotplug, EachWayIsSetUpAndStopsCleanly) {
+  // Neither needs a camera or a running udev to be set up; the kernel's
+  // events always include inotify on /dev.
+  EXPECT_NE(v4l2::WatchKernelEvents([] {}), nullptr);
+  auto udev = v4l2::WatchUdevMonitor([] {});
+  udev.reset();
+}
+
 TEST(LinuxHotplug, AWatcherIsSetUpAndStopsCleanly) {
   // The kind depends on the machine; without udev /dev is always watchable.
   v4l2::HotplugSource source = v4l2::HotplugSource::None;

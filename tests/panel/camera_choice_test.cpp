@@ -214,23 +214,24 @@ TEST_F(CameraChoiceTest, ALoopbackDeviceIsPassedOverButCanBeChosen) {
   };
   for (const VirtualCase& c : cases) {
     SCOPED_TRACE(c.what);
-    camera::sim::SimDescription description;
-    description.devices = c.devices;
-    sim = std::make_unique<camera::sim::SimCameraBackend>(std::move(description), nullptr, "");
+    // The panel goes before the cameras it was opened on.
     if (panel) {
       panel->Close();
       panel.reset();
     }
+    camera::sim::SimDescription description;
+    description.devices = c.devices;
+    sim = std::make_unique<camera::sim::SimCameraBackend>(std::move(description), nullptr, "");
     OpenPanel();
     EXPECT_EQ(panel->DeviceId(), c.shown);
     ASSERT_EQ(panel->CameraChoices().size(), c.devices.size());
   }
   // The user may still take the loopback device.
+  panel->Close();
+  panel.reset();
   camera::sim::SimDescription description;
   description.devices = cases[0].devices;
   sim = std::make_unique<camera::sim::SimCameraBackend>(std::move(description), nullptr, "");
-  panel->Close();
-  panel.reset();
   OpenPanel();
   Pick(0);
   EXPECT_EQ(panel->DeviceId(), loop);

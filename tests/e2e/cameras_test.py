@@ -28,8 +28,15 @@ def camera(friendly, device_id, brightness, unplugged=False):
         "property VideoProcAmp_Brightness min -64 max 64 step 1 default 0 caps manual value %d mode manual"
         % brightness,
         "property VideoProcAmp_Contrast min 0 max 64 step 1 default 32 caps manual value 32 mode manual",
+        "property VideoProcAmp_Hue min -40 max 40 step 1 default 0 caps manual value 0 mode manual",
+        "property VideoProcAmp_Saturation min 0 max 128 step 1 default 64 caps manual value 64 mode manual",
+        "property VideoProcAmp_Sharpness min 0 max 6 step 1 default 3 caps manual value 3 mode manual",
+        "property VideoProcAmp_Gamma min 72 max 500 step 1 default 100 caps manual value 100 mode manual",
         "property VideoProcAmp_WhiteBalance min 2800 max 6500 step 1 default 4600 caps auto,manual value 4600 mode auto",
+        "property VideoProcAmp_Gain min 0 max 100 step 1 default 0 caps manual value 0 mode manual",
         "property CameraControl_Zoom min 100 max 500 step 1 default 100 caps manual value 100 mode manual",
+        "property CameraControl_Focus min 0 max 250 step 5 default 0 caps auto,manual value 0 mode auto",
+        "property CameraControl_Exposure min -13 max -1 step 1 default -6 caps auto,manual value -6 mode auto",
         "pin output flip mode 0",
     ] + (["unplugged"] if unplugged else [])) + "\n"
 

@@ -19,6 +19,7 @@
 #include "panel/camera_writer.h"
 #include "panel/panel_environment.h"
 #include "platform/types.h"
+#include "profiles/profile_list.h"
 #include "profiles/profile_store.h"
 #include "skin/toolkit.h"
 #include "skin/window_drag.h"
@@ -33,7 +34,7 @@ inline constexpr char16_t MessageBoxLayoutFile[] = u"MessageBox.aui";
 // answers property reads reliably.
 inline constexpr std::uint32_t CameraSettleMilliseconds = 200;
 
-inline constexpr int MaxProfilesPerCamera = 5;
+inline constexpr int MaxProfilesPerCamera = profiles::MaxProfilesPerCamera;
 inline constexpr std::size_t NameBufferUnits = 260;
 inline constexpr std::size_t ControlNameBytes = 260;
 inline constexpr std::size_t ComboTextUnits = 260;

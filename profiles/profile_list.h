@@ -9,6 +9,10 @@
 
 namespace profiles {
 
+// A save keeps the new profile and the camera's first four others; the
+// rest are deleted, last first.
+inline constexpr int MaxProfilesPerCamera = 5;
+
 // Every record of the profile file, in file order. Only the store appends.
 using ProfileList = std::vector<CameraProfile>;
 

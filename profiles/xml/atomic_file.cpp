@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,11 @@ class FileDescriptor {
 
   int Get() const { return m_fd; }
   bool IsOpen() const { return m_fd >= 0; }
+  int Release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+  }
   // Close's own result matters for writes: it may report a deferred error.
   bool Close() {
     if (m_fd < 0) return true;
@@ -74,17 +80,56 @@ void SyncFolder(const std::string& folder) {
   if (dir.IsOpen()) ::fsync(dir.Get());
 }
 
-// Temporary files left by writes that were killed before their rename.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Temporary files left by writes that were killed before their rename. A
+// writer holds a lock on its temporary file for as long as it exists, so one
+// that can be locked here belongs to no living writer; another process's
+// write in progress is never removed.
 void RemoveLeftoverTemps(const std::string& folder, const std::string& prefix) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view entryName(entry->d_name);
-    if (entryName.size() == prefix.size() + 6 && entryName.starts_with(prefix)) {
+    if (entryName.size() != prefix.size() + 6 || !entryName.starts_with(prefix)) continue;
+    FileDescriptor temp(::openat(::dirfd(dir), entry->d_name,
+                                 O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!temp.IsOpen() || ::flock(temp.Get(), LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(temp.Get(), &opened) == 0 &&
+        ::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(opened, named)) {
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
   }
   ::closedir(dir);
+}
+
+// A new temporary file beside the target, locked for as long as the writer
+// holds it. Another process's clean-up may have locked and removed it in the
+// moment between its creation and the lock; then it is made again.
+int CreateLockedTemp(std::string& temp, const std::string& pattern) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    temp = pattern;
+    // mkstemp creates the file with mode 0600 under a name no other process has.
+    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd.IsOpen()) return -1;
+    int locked;
+    do {
+      locked = ::flock(fd.Get(), LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    struct stat opened {};
+    struct stat named {};
+    if (locked == 0 && ::fstat(fd.Get(), &opened) == 0 && ::lstat(temp.c_str(), &named) == 0 &&
+        SameFile(opened, named)) {
+      return fd.Release();
+    }
+    if (locked != 0) ::unlink(temp.c_str());
+  }
+  return -1;
 }
 
 bool CopyFileExclusive(const std::string& from, const std::string& to) {
@@ -125,13 +170,16 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
   if (name.empty()) return E_INVALIDARG;
 
   const std::string prefix = TempPrefix(name);
-  std::string temp = (folder == "/" ? std::string("/") : folder + "/") + prefix + "XXXXXX";
-  // mkstemp creates the file with mode 0600.
-  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+  std::string temp;
+  FileDescriptor fd(
+      CreateLockedTemp(temp, (folder == "/" ? std::string("/") : folder + "/") + prefix + "XXXXXX"));
   if (!fd.IsOpen()) return StatusFromErrno(errno);
 
+  // A second descriptor of the same open file keeps the lock until the
+  // rename is done, while the first is closed to see a deferred write error.
+  FileDescriptor lockHolder(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
   int error = 0;
-  bool ok = WriteAll(fd.Get(), bytes.data(), bytes.size());
+  bool ok = lockHolder.IsOpen() && WriteAll(fd.Get(), bytes.data(), bytes.size());
   if (ok && ::fsync(fd.Get()) != 0) ok = false;
   if (!ok) error = errno;
   if (!fd.Close() && ok) {
@@ -147,6 +195,7 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
     ::unlink(temp.c_str());
     return status;
   }
+  lockHolder.Close();
   SyncFolder(folder);
   RemoveLeftoverTemps(folder, prefix);
   return S_OK;

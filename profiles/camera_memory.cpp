@@ -1,0 +1,247 @@
+#include "profiles/camera_memory.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/text.h"
+#include "profiles/camera_profile.h"
+#include "profiles/file_lock.h"
+#include "profiles/product_folder.h"
+#include "profiles/xml/atomic_file.h"
+
+namespace profiles {
+namespace {
+
+constexpr char kHeader[] =
+    "# VIveduza Property: the profile each camera last had, and whether it is\n"
+    "# applied again when the camera connects. Written by the program.\n";
+
+bool NeedsEscape(unsigned char c, std::size_t index, std::size_t size) {
+  if (c < 0x20 || c == 0x7F || c == '%' || c == '=' || c == '[' || c == ']') return true;
+  if ((c == ' ' || c == '\t') && (index == 0 || index + 1 == size)) return true;
+  return index == 0 && (c == ';' || c == '#');
+}
+
+std::string Encode(std::u16string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::string utf8 = platform::Utf16ToUtf8(text);
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (NeedsEscape(c, i, utf8.size())) {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A "%" not followed by two hex digits stands for itself.
+std::u16string Decode(std::string_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = HexDigit(text[i + 1]);
+      const int low = HexDigit(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        bytes.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    bytes.push_back(text[i]);
+  }
+  return platform::Utf8ToUtf16(bytes);
+}
+
+std::string_view Trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::u16string CameraKey(std::u16string_view deviceId) { return std::u16string(ToDevVidPid(deviceId)); }
+
+}  // namespace
+
+CameraMemory CameraMemory::Parse(std::string_view bytes) {
+  CameraMemory memory;
+  Section* current = nullptr;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    const std::string_view line = Trim(bytes.substr(0, end));
+    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      const std::size_t close = line.find(']');
+      if (close == std::string_view::npos) continue;
+      const std::u16string name = Decode(Trim(line.substr(1, close - 1)));
+      auto found = std::find_if(memory.m_sections.begin(), memory.m_sections.end(),
+                                [&](const Section& s) { return platform::EqualsNoCase(s.name, name); });
+      if (found == memory.m_sections.end()) {
+        memory.m_sections.push_back(Section{name, {}});
+        current = &memory.m_sections.back();
+      } else {
+        current = &*found;
+      }
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos || current == nullptr) continue;
+    const std::u16string key = Decode(Trim(line.substr(0, equals)));
+    if (key.empty()) continue;
+    memory.Set(current->name, key, Decode(Trim(line.substr(equals + 1))));
+  }
+  return memory;
+}
+
+std::string CameraMemory::Serialize() const {
+  std::string out = kHeader;
+  for (const Section& section : m_sections) {
+    if (section.entries.empty()) continue;
+    out += "\n[" + Encode(section.name) + "]\n";
+    for (const Entry& entry : section.entries) {
+      out += Encode(entry.key) + "=" + Encode(entry.value) + "\n";
+    }
+  }
+  return out;
+}
+
+const std::u16string* CameraMemory::Find(std::u16string_view section, std::u16string_view key) const {
+  for (const Section& s : m_sections) {
+    if (!platform::EqualsNoCase(s.name, section)) continue;
+    for (const Entry& entry : s.entries) {
+      if (platform::EqualsNoCase(entry.key, key)) return &entry.value;
+    }
+  }
+  return nullptr;
+}
+
+void CameraMemory::Set(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+  auto s = std::find_if(m_sections.begin(), m_sections.end(),
+                        [&](const Section& candidate) { return platform::EqualsNoCase(candidate.name, section); });
+  if (s == m_sections.end()) {
+    m_sections.push_back(Section{std::u16string(section), {}});
+    s = m_sections.end() - 1;
+  }
+  for (Entry& entry : s->entries) {
+    if (platform::EqualsNoCase(entry.key, key)) {
+      entry.key = key;
+      entry.value = value;
+      return;
+    }
+  }
+  s->entries.push_back(Entry{std::u16string(key), std::u16string(value)});
+}
+
+bool CameraMemory::Remove(std::u16string_view section, std::u16string_view key) {
+  for (Section& s : m_sections) {
+    if (!platform::EqualsNoCase(s.name, section)) continue;
+    const auto entry = std::find_if(s.entries.begin(), s.entries.end(),
+                                    [&](const Entry& e) { return platform::EqualsNoCase(e.key, key); });
+    if (entry == s.entries.end()) return false;
+    s.entries.erase(entry);
+    return true;
+  }
+  return false;
+}
+
+bool CameraMemory::RestoreOnConnect() const {
+  const std::u16string* value = Find(RestoreSection, RestoreOnConnectKey);
+  if (value == nullptr) return true;
+  for (const std::u16string_view off : {u"0", u"off", u"no", u"false"}) {
+    if (platform::EqualsNoCase(*value, off)) return false;
+  }
+  return true;
+}
+
+void CameraMemory::SetRestoreOnConnect(bool on) { Set(RestoreSection, RestoreOnConnectKey, on ? u"1" : u"0"); }
+
+std::u16string CameraMemory::LastProfile(std::u16string_view deviceId) const {
+  const std::u16string* name = Find(LastProfileSection, CameraKey(deviceId));
+  return name != nullptr ? *name : std::u16string();
+}
+
+void CameraMemory::SetLastProfile(std::u16string_view deviceId, std::u16string_view name) {
+  if (ToDevVidPid(deviceId).empty() || name.empty()) return;
+  Set(LastProfileSection, CameraKey(deviceId), ToProfileName(name));
+}
+
+bool CameraMemory::ForgetLastProfile(std::u16string_view deviceId, std::u16string_view name) {
+  const std::u16string* stored = Find(LastProfileSection, CameraKey(deviceId));
+  if (stored == nullptr || !platform::EqualsNoCase(*stored, ToProfileName(name))) return false;
+  return Remove(LastProfileSection, CameraKey(deviceId));
+}
+
+bool GetCameraMemoryPath(const platform::Platform& platform, std::string& path) {
+  char16_t buffer[MaxPathUnits] = {};
+  if (!GetProductDataFolder(platform, buffer)) return false;
+  const std::u16string_view folder = platform::BufferText(buffer, MaxPathUnits);
+  // Never a file name relative to wherever the program was started.
+  if (folder.empty() || folder.front() != PathSeparator) return false;
+  path = platform::Utf16ToUtf8(folder);
+  if (path.back() != '/') path.push_back('/');
+  path += platform::Utf16ToUtf8(CameraMemoryFileName);
+  return true;
+}
+
+namespace {
+
+enum class MemoryFile { Read, Missing, Damaged };
+
+MemoryFile ReadMemoryFile(const std::string& path, CameraMemory& memory, std::string& bytes) {
+  std::vector<char> raw;
+  const xml::FileReadOutcome outcome = xml::ReadWholeFile(path, MaxCameraMemoryBytes, raw);
+  bytes.assign(raw.begin(), raw.end());
+  memory = outcome == xml::FileReadOutcome::Read ? CameraMemory::Parse(bytes) : CameraMemory();
+  switch (outcome) {
+    case xml::FileReadOutcome::Read:
+      return MemoryFile::Read;
+    case xml::FileReadOutcome::Missing:
+      return MemoryFile::Missing;
+    case xml::FileReadOutcome::Damaged:
+      break;
+  }
+  return MemoryFile::Damaged;
+}
+
+}  // namespace
+
+CameraMemory ReadCameraMemory(const platform::Platform& platform) {
+  CameraMemory memory;
+  std::string path;
+  std::string bytes;
+  if (GetCameraMemoryPath(platform, path)) ReadMemoryFile(path, memory, bytes);
+  return memory;
+}
+
+bool UpdateCameraMemory(const platform::Platform& platform,
+                        const std::function<void(CameraMemory&)>& change) {
+  std::string path;
+  if (!GetCameraMemoryPath(platform, path)) return false;
+  const FileLock lock(path);
+  CameraMemory memory;
+  std::string before;
+  const MemoryFile state = ReadMemoryFile(path, memory, before);
+  change(memory);
+  const std::string after = memory.Serialize();
+  if (state == MemoryFile::Read && after == before) return true;
+  if (state == MemoryFile::Missing && memory.Sections().empty()) return true;
+  return xml::Succeeded(xml::ReplaceFileAtomically(path, after, [&path, state] {
+    // An oversized file is kept aside, never silently replaced.
+    return state == MemoryFile::Damaged ? xml::KeepFileAside(path) : xml::S_OK;
+  }));
+}
+
+}  // namespace profiles

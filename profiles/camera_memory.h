@@ -1,0 +1,74 @@
+// The per-user memory beside the profile file: the profile each camera last
+// had, whether it is applied again when a camera connects, and what other
+// parts of the program keep there. The file is INI text in UTF-8; keys and
+// values are percent-encoded where their characters would break a line.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace profiles {
+
+inline constexpr char16_t CameraMemoryFileName[] = u"Cameras.ini";
+// Larger files are not read (kept aside at the next write).
+inline constexpr std::size_t MaxCameraMemoryBytes = 64 * 1024;
+
+inline constexpr char16_t RestoreSection[] = u"Restore";
+inline constexpr char16_t RestoreOnConnectKey[] = u"OnConnect";
+inline constexpr char16_t LastProfileSection[] = u"LastProfile";
+
+class CameraMemory {
+ public:
+  struct Entry {
+    std::u16string key;
+    std::u16string value;
+  };
+  struct Section {
+    std::u16string name;
+    std::vector<Entry> entries;
+  };
+
+  // Lines that are not a section, an entry or a comment are skipped; entries
+  // before the first section are dropped.
+  static CameraMemory Parse(std::string_view bytes);
+  std::string Serialize() const;
+
+  // Sections and keys are matched ignoring letter case; null when absent.
+  const std::u16string* Find(std::u16string_view section, std::u16string_view key) const;
+  void Set(std::u16string_view section, std::u16string_view key, std::u16string_view value);
+  bool Remove(std::u16string_view section, std::u16string_view key);
+  const std::vector<Section>& Sections() const { return m_sections; }
+
+  // On unless "[Restore] OnConnect" is 0, off, no or false.
+  bool RestoreOnConnect() const;
+  void SetRestoreOnConnect(bool on);
+
+  // Cameras are keyed by the identifier their profiles carry, so a long
+  // DeviceId finds its entry the way it finds its profiles.
+  std::u16string LastProfile(std::u16string_view deviceId) const;
+  void SetLastProfile(std::u16string_view deviceId, std::u16string_view name);
+  // Forgets the camera's profile only when it is `name` (letter case ignored).
+  bool ForgetLastProfile(std::u16string_view deviceId, std::u16string_view name);
+
+ private:
+  std::vector<Section> m_sections;
+};
+
+// The file's path in the product folder (created when missing); false when
+// the folder cannot be worked out.
+bool GetCameraMemoryPath(const platform::Platform& platform, std::string& path);
+
+// A missing, unreadable or oversized file reads as an empty memory.
+CameraMemory ReadCameraMemory(const platform::Platform& platform);
+
+// Reads, changes and writes back the file under its lock, so that another
+// process's change made meanwhile is kept; the file is written only when
+// its bytes change. False when it had to be written and could not be.
+bool UpdateCameraMemory(const platform::Platform& platform,
+                        const std::function<void(CameraMemory&)>& change);
+
+}  // namespace profiles

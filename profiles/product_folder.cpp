@@ -149,7 +149,10 @@ int CreateFolderPath(platform::FolderService& folders, std::u16string_view path)
     if (i + 1 < path.size() && path[i + 1] != PathSeparator) continue;
     if (path[i] == PathSeparator) continue;
     const std::u16string level(path.substr(0, i + 1));
-    if (!folders.PathExists(level) && !folders.CreateFolder(level)) return -2;
+    // Another process may create the level between the test and the
+    // creation (two first starts at once); only a level that is still
+    // missing is a failure.
+    if (!folders.PathExists(level) && !folders.CreateFolder(level) && !folders.PathExists(level)) return -2;
   }
   return 0;
 }

@@ -1,8 +1,10 @@
 #include "profiles/profile_store.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/text.h"
+#include "profiles/file_lock.h"
 #include "profiles/profile_attribute_table.h"
 
 namespace profiles {
@@ -47,11 +49,14 @@ void ForEachRecord(xml::XmlNode root, ProfileElementMap& map, Visit visit) {
 ProfileStore::ProfileStore(const platform::Platform& platform) : m_platform(platform) {}
 
 // Every operation on the file is this one read-modify-write: the whole file
-// is read, changed in memory and written back only when its bytes differ.
+// is read, changed in memory and written back only when its bytes differ,
+// under the file's lock, so that a change another process (the window, the
+// command line) makes meanwhile is never written over.
 template <typename Change>
 bool ProfileStore::ReadModifyWrite(Change&& change) {
   m_failure = StoreFailure::Other;
-  if (!OpenProfileFile() || !change()) return false;
+  std::optional<FileLock> lock;
+  if (!OpenProfileFile(lock) || !change()) return false;
   if (!m_document.Commit()) {
     switch (m_document.LastCommitStatus()) {
       case xml::E_ACCESSDENIED:
@@ -85,7 +90,7 @@ bool ProfileStore::ReadProfilesFromBytes(const void* data, std::size_t size, Pro
   return m_document.OpenBytes(data, size) && ReadAllProfileElements(list);
 }
 
-bool ProfileStore::OpenProfileFile() {
+bool ProfileStore::OpenProfileFile(std::optional<FileLock>& lock) {
   char16_t path[MaxPathUnits] = {};
   // A path that cannot be worked out must not fall back to a file name
   // relative to wherever the program was started.
@@ -94,7 +99,9 @@ bool ProfileStore::OpenProfileFile() {
     m_failure = StoreFailure::FolderNotWritable;
     return false;
   }
-  if (!m_document.SetPath(platform::BufferText(path, MaxPathUnits))) return false;
+  const std::u16string_view pathText = platform::BufferText(path, MaxPathUnits);
+  if (!m_document.SetPath(pathText)) return false;
+  lock.emplace(platform::Utf16ToUtf8(pathText));
   return m_document.OpenFile();
 }
 

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "platform/platform.h"
 #include "profiles/camera_profile.h"
+#include "profiles/file_lock.h"
 #include "profiles/profile_element_map.h"
 #include "profiles/product_folder.h"
 #include "profiles/profile_list.h"
@@ -53,7 +55,7 @@ class ProfileStore {
  private:
   template <typename Change>
   bool ReadModifyWrite(Change&& change);
-  bool OpenProfileFile();
+  bool OpenProfileFile(std::optional<FileLock>& lock);
   bool GetProfileFilePath(PathBuffer path);
   xml::XmlNode FindProfileElement(const CameraProfile& profile);
   bool StoreProfileElement(const CameraProfile& profile);

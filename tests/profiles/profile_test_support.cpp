@@ -66,7 +66,9 @@ std::vector<std::string> DiskEnvironment::OtherFiles() const {
   if (dir == nullptr) return names;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name != "." && name != ".." && name != "WebCamSetting.xml") names.push_back(name);
+    if (name != "." && name != ".." && name != "WebCamSetting.xml" && name != "WebCamSetting.xml.lock") {
+      names.push_back(name);
+    }
   }
   ::closedir(dir);
   std::sort(names.begin(), names.end());

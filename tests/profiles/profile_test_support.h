@@ -44,7 +44,7 @@ class DiskEnvironment {
   // Creates the profile folder and puts `bytes` in the profile file.
   void WriteProfileFile(std::string_view bytes) const;
   std::optional<std::string> ReadProfileFile() const;
-  // Names in the profile folder other than the profile file, sorted.
+  // Names in the profile folder other than the profile file and its lock, sorted.
   std::vector<std::string> OtherFiles() const;
 
  private:

@@ -573,7 +573,9 @@ int RunCommandLine(std::span<const std::string> arguments, const platform::Platf
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (optionsEnded || argument.empty() || argument.front() != '-' || argument == "-") {
+    // "-20" is a value, not an option.
+    const bool negativeNumber = argument.size() > 1 && argument[0] == '-' && argument[1] >= '0' && argument[1] <= '9';
+    if (optionsEnded || argument.empty() || argument.front() != '-' || argument == "-" || negativeNumber) {
       options.words.push_back(argument);
       continue;
     }

@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""The command line on simulated cameras: each option and command, and each
+failure with its exit status and message, as a table of cases. Every case
+starts from the same cameras and an empty configuration folder; the
+simulated cameras keep their state in a file between the commands of a
+case, as a real camera does between two runs."""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = None
+CAMERAS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cameras.txt")
+HD = r"\\?\usb#vid_1b3f&pid_2247&mi_00#SN-1"
+SECOND = r"\\?\usb#vid_046d&pid_0825&mi_00#B2"
+
+
+class Session:
+    def __init__(self, folder):
+        self.folder = folder
+        self.state = os.path.join(folder, "cameras.state")
+        shutil.copy(CAMERAS, self.state)
+        self.config = os.path.join(folder, "config")
+        self.product = os.path.join(self.config, "Corvane", "VIveduza Property", "1.0")
+
+    def run(self, *args):
+        env = dict(os.environ, VIVEDUZA_CAMERA="sim:" + self.state, VIVEDUZA_SIM_STATE=self.state,
+                   XDG_CONFIG_HOME=self.config, LC_ALL="C.UTF-8")
+        env.pop("DISPLAY", None)  # no window may open, so no display is needed
+        done = subprocess.run([PROGRAM, *args], env=env, capture_output=True, text=True, timeout=60)
+        return done.returncode, done.stdout, done.stderr
+
+    def ok(self, *args):
+        status, out, err = self.run(*args)
+        if status != 0:
+            raise AssertionError(f"{args}: status {status}\n{out}{err}")
+        return out
+
+    def memory(self):
+        path = os.path.join(self.product, "Cameras.ini")
+        if not os.path.exists(path):
+            return ""
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+
+    def block(self, name):
+        """Puts a non-empty folder where the file `name` belongs, so it cannot be written."""
+        os.makedirs(os.path.join(self.product, name, "x"), exist_ok=True)
+
+
+def setup_profiles(s):
+    s.ok("set", "brightness", "-20")
+    s.ok("save", "Evening")
+    s.ok("set", "brightness", "30")
+    s.ok("save", "Office")
+
+
+# name, setup, arguments, status, stdout pattern, stderr pattern
+CASES = [
+    ("help", None, ["--help"], 0, r"Usage: viveduza-ctl .*Exit status:", r"^$"),
+    ("help short", None, ["-h"], 0, r"Usage:", r"^$"),
+    ("version", None, ["--version"], 0, r"^viveduza-ctl \d+\.\d+\.\d+\.\d+\n$", r"^$"),
+    ("version short", None, ["-V"], 0, r"^viveduza-ctl \d", r"^$"),
+    ("no command", None, [], 2, r"^$", r"no command given.*--help"),
+    ("unknown command", None, ["frobnicate"], 2, r"^$", r'unknown command "frobnicate"'),
+    ("unknown option", None, ["--frob", "cameras"], 2, r"^$", r'unknown option "--frob"'),
+    ("camera option without value", None, ["cameras", "--camera"], 2, r"^$", r"--camera needs a device id or node"),
+    ("too many arguments", None, ["show", "brightness", "hue"], 2, r"^$", r"wrong number of arguments for show"),
+    ("restore flags elsewhere", None, ["--all", "show"], 2, r"^$", r"--all and --if-enabled belong to restore"),
+    ("cameras", None, ["cameras"], 0,
+     r"^  - .*Corvane Virtual Camera Driver  \(virtual\)\n\* /dev/video0  " + re.escape(HD) +
+     r"  HD USB Camera\n  /dev/video2  " + re.escape(SECOND) + r"  Second Camera\n  /dev/video4 .* Locked Camera\n"
+     r"  /dev/video6 .* Stubborn Camera\n$",
+     r"^$"),
+    ("show", None, ["show"], 0,
+     r"camera \"HD USB Camera\" \(/dev/video0\)  " + re.escape(HD) + r"\n"
+     r"property +min +max +step +default  modes +value  mode\n"
+     r"brightness +-64 +64 +1 +0  manual +10  manual\n"
+     r"(.|\n)*whitebalance +2800 +6500 +10 +4600  auto,manual +4600  auto\n"
+     r"(.|\n)*exposure +3 +2047 +1 +250  auto +250  auto\n"
+     r"(.|\n)*iris +not supported\nmirror +off\n$", r"^$"),
+    ("show one property", None, ["show", "Focus"], 0, r"\nfocus +0 +250 +5 +0  auto,manual +0  manual\n$", r"^$"),
+    ("show mirror", None, ["show", "mirror"], 0, r"\nmirror +off\n$", r"^$"),
+    ("show unsupported", None, ["show", "iris"], 5, r"iris +not supported", r"iris: not supported by camera \"HD USB Camera\""),
+    ("show unknown property", None, ["show", "colour"], 2, r"^$", r'unknown property "colour"'),
+    ("camera by node", None, ["--camera", "/dev/video2", "show", "brightness"], 0, r"Second Camera(.|\n)*brightness +0 +255 +1 +128", r"^$"),
+    ("camera by short node", None, ["-c", "video2", "show", "brightness"], 0, r"Second Camera", r"^$"),
+    ("camera by id in other case", None, ["--camera=" + SECOND.upper(), "show", "brightness"], 0, r"Second Camera", r"^$"),
+    ("no such camera", None, ["--camera", "/dev/video9", "show"], 3, r"^$", r'no camera "/dev/video9"; viveduza-ctl cameras lists them'),
+    ("camera cannot be opened", None, ["--camera", "/dev/video4", "show"], 7, r"^$",
+     r'camera "Locked Camera" \(/dev/video4\) cannot be opened: it is busy, gone or not yours to use'),
+    ("set value", None, ["set", "brightness", "42"], 0, r"^$", r"^$"),
+    ("set negative value", None, ["set", "brightness", "-64"], 0, r"^$", r"^$"),
+    ("set out of range", None, ["set", "brightness", "65"], 6, r"^$",
+     r"brightness: 65 is out of range; the camera allows -64 to 64 in steps of 1"),
+    ("set not a number", None, ["set", "brightness", "ten"], 2, r"^$", r'brightness takes a whole number or auto, not "ten"'),
+    ("set unknown property", None, ["set", "colour", "1"], 2, r"^$", r'unknown property "colour"'),
+    ("set unsupported", None, ["set", "iris", "200"], 5, r"^$", r"iris: not supported by camera"),
+    ("set auto", None, ["set", "focus", "auto"], 0, r"^$", r"^$"),
+    ("set auto without automatic mode", None, ["set", "brightness", "auto"], 5, r"^$", r"brightness: camera .* has no automatic mode for it"),
+    ("set manual on automatic only", None, ["set", "exposure", "100"], 5, r"^$", r"exposure: camera .* sets it automatically only"),
+    ("set refused by camera", None, ["-c", "video6", "set", "gain", "5"], 1, r"^$", r"gain: camera \"Stubborn Camera\" \(/dev/video6\) refused the write"),
+    ("apply refused by camera", lambda s: s.ok("-c", "video6", "save", "Day"), ["-c", "video6", "apply", "Day"], 1, r"^$",
+     r"^viveduza-ctl: gain: camera \"Stubborn Camera\" \(/dev/video6\) refused the write \(status -\d+\)\n$"),
+    ("set mirror", None, ["set", "mirror", "on"], 0, r"^$", r"^$"),
+    ("set mirror bad word", None, ["set", "mirror", "yes"], 2, r"^$", r"mirror takes on or off"),
+    ("set mirror unsupported", None, ["-c", "video2", "set", "mirror", "on"], 5, r"^$", r"mirror: not supported by camera \"Second Camera\""),
+    ("profiles none", None, ["profiles"], 0, r"^$", r"^$"),
+    ("profiles", setup_profiles, ["profiles"], 0, r"^  Evening\n\* Office\n$", r"^$"),
+    ("profiles of another camera", setup_profiles, ["-c", "video2", "profiles"], 0, r"^$", r"^$"),
+    ("apply", setup_profiles, ["apply", "evening"], 0, r"^$", r"^$"),
+    ("apply no such profile", setup_profiles, ["apply", "Night"], 4, r"^$", r'no profile "Night" for camera "HD USB Camera"'),
+    ("apply on a camera without it", setup_profiles, ["-c", "video2", "apply", "Evening"], 4, r"^$", r'no profile "Evening" for camera "Second Camera"'),
+    ("save", None, ["save", "Evening"], 0, r"^$", r"^$"),
+    ("save empty name", None, ["save", "   "], 2, r"^$", r"a profile name must not be empty"),
+    ("save name too long", None, ["save", "x" * 260], 2, r"^$", r"a profile name has at most 259 characters"),
+    ("save profile file not writable", lambda s: s.block("WebCamSetting.xml"), ["save", "Evening"], 8, r"^$",
+     r"cannot write .*/Corvane/VIveduza Property/1.0/WebCamSetting.xml"),
+    ("save memory not writable", lambda s: s.block("Cameras.ini"), ["save", "Evening"], 8, r"^$", r"cannot write .*/Cameras.ini"),
+    ("delete", setup_profiles, ["delete", "Office"], 0, r"^$", r"^$"),
+    ("delete no such profile", setup_profiles, ["delete", "Night"], 4, r"^$", r'no profile "Night"'),
+    ("restore nothing remembered", None, ["restore"], 0, r'^no profile remembered for camera "HD USB Camera"', r"^$"),
+    ("restore", setup_profiles, ["restore"], 0, r'^applied "Office" to camera "HD USB Camera" \(/dev/video0\)\n$', r"^$"),
+    ("restore all", setup_profiles, ["restore", "--all"], 0, r'^applied "Office" to camera "HD USB Camera" \(/dev/video0\)\n$', r"^$"),
+    ("restore no such camera", None, ["-c", "video9", "restore", "--if-enabled"], 3, r"^$", r'no camera "video9"'),
+    ("auto-restore shown", None, ["auto-restore"], 0, r"^on\n$", r"^$"),
+    ("auto-restore off", None, ["auto-restore", "off"], 0, r"^$", r"^$"),
+    ("auto-restore bad word", None, ["auto-restore", "maybe"], 2, r"^$", r"auto-restore takes on or off"),
+    ("auto-restore not writable", lambda s: s.block("Cameras.ini"), ["auto-restore", "off"], 8, r"^$", r"cannot write .*/Cameras.ini"),
+    ("profile name after --", None, ["save", "--", "-dash"], 0, r"^$", r"^$"),
+]
+
+
+class CommandLineTable(unittest.TestCase):
+    def test_cases(self):
+        for name, setup, args, status, out_pattern, err_pattern in CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                s = Session(folder)
+                if setup:
+                    setup(s)
+                got_status, out, err = s.run(*args)
+                detail = f"\nargs {args}\nstdout:\n{out}\nstderr:\n{err}"
+                self.assertEqual(got_status, status, detail)
+                self.assertRegex(out, re.compile(out_pattern, re.S) if "Exit" in out_pattern else out_pattern, detail)
+                self.assertRegex(err, err_pattern, detail)
+                if status != 0:
+                    self.assertTrue(err.startswith("viveduza-ctl: "), detail)
+
+
+class CommandLineEffects(unittest.TestCase):
+    """What the commands leave on the camera and in the files."""
+
+    def setUp(self):
+        self._folder = tempfile.TemporaryDirectory()
+        self.s = Session(self._folder.name)
+
+    def tearDown(self):
+        self._folder.cleanup()
+
+    def value(self, prop, camera="video0"):
+        shown = json.loads(self.s.ok("--json", "-c", camera, "show", prop))
+        row = shown["properties"][0]
+        return row["value"], row["mode"]
+
+    def test_set_reaches_the_camera_and_auto_switches_the_mode(self):
+        self.s.ok("set", "brightness", "-7")
+        self.assertEqual(self.value("brightness"), (-7, "manual"))
+        self.s.ok("set", "focus", "auto")
+        self.assertEqual(self.value("focus"), (0, "auto"))
+        self.s.ok("set", "whitebalance", "3000")
+        self.assertEqual(self.value("whitebalance"), (3000, "manual"))
+        self.s.ok("set", "mirror", "on")
+        self.assertTrue(json.loads(self.s.ok("--json", "show", "mirror"))["mirror"]["on"])
+
+    def test_a_profile_saved_then_applied_brings_the_settings_back(self):
+        self.s.ok("set", "brightness", "-20")
+        self.s.ok("set", "whitebalance", "3000")
+        self.s.ok("set", "mirror", "on")
+        self.s.ok("save", "Evening")
+        self.s.ok("set", "brightness", "50")
+        self.s.ok("set", "whitebalance", "auto")
+        self.s.ok("set", "mirror", "off")
+        self.s.ok("apply", "Evening")
+        self.assertEqual(self.value("brightness"), (-20, "manual"))
+        self.assertEqual(self.value("whitebalance"), (3000, "manual"))
+        self.assertTrue(json.loads(self.s.ok("--json", "show", "mirror"))["mirror"]["on"])
+
+    def test_the_last_profile_chosen_or_saved_is_remembered_and_deleting_it_forgets_it(self):
+        self.s.ok("save", "Evening")
+        self.s.ok("save", "Office")
+        self.assertIn("=Office", self.s.memory())
+        self.s.ok("apply", "EVENING")
+        self.assertEqual(json.loads(self.s.ok("--json", "profiles")),
+                         [{"name": "Evening", "remembered": True}, {"name": "Office", "remembered": False}])
+        self.s.ok("delete", "Office")
+        self.assertIn("=Evening", self.s.memory())
+        self.s.ok("delete", "Evening")
+        self.assertNotIn("Evening", self.s.memory())
+        self.assertRegex(self.s.ok("restore"), "no profile remembered")
+
+    def test_restore_applies_the_remembered_profile_of_each_camera(self):
+        self.s.ok("set", "brightness", "-20")
+        self.s.ok("save", "Evening")
+        self.s.ok("-c", "video2", "set", "brightness", "200")
+        self.s.ok("-c", "video2", "save", "Bright")
+        # The cameras lose their settings, as after a replug.
+        self.s.ok("set", "brightness", "0")
+        self.s.ok("-c", "video2", "set", "brightness", "128")
+        out = self.s.ok("restore", "--all")
+        self.assertEqual(out.splitlines(), ['applied "Evening" to camera "HD USB Camera" (/dev/video0)',
+                                            'applied "Bright" to camera "Second Camera" (/dev/video2)'])
+        self.assertEqual(self.value("brightness"), (-20, "manual"))
+        self.assertEqual(self.value("brightness", "video2"), (200, "manual"))
+
+    def test_auto_restore_off_keeps_the_system_from_applying(self):
+        self.s.ok("set", "brightness", "-20")
+        self.s.ok("save", "Evening")
+        self.s.ok("set", "brightness", "0")
+        self.s.ok("auto-restore", "off")
+        self.assertEqual(self.s.ok("auto-restore"), "off\n")
+        self.assertIn("OnConnect=0", self.s.memory())
+        self.assertEqual(self.s.ok("restore", "--if-enabled", "--camera", "/dev/video0"), "")
+        self.assertEqual(self.value("brightness"), (0, "manual"))
+        # By hand it still applies.
+        self.s.ok("restore")
+        self.assertEqual(self.value("brightness"), (-20, "manual"))
+        self.s.ok("auto-restore", "on")
+        self.s.ok("set", "brightness", "0")
+        self.s.ok("restore", "--if-enabled", "--camera", "/dev/video0")
+        self.assertEqual(self.value("brightness"), (-20, "manual"))
+
+    def test_a_remembered_profile_deleted_by_another_program_is_reported(self):
+        self.s.ok("save", "Evening")
+        os.remove(os.path.join(self.s.product, "WebCamSetting.xml"))
+        status, _, err = self.s.run("restore")
+        self.assertEqual(status, 4)
+        self.assertIn('the remembered profile "Evening" of camera "HD USB Camera" (/dev/video0) is no longer stored', err)
+
+    def test_save_keeps_five_profiles_per_camera_as_the_window_does(self):
+        for name in ["P1", "P2", "P3", "P4", "P5", "P6"]:
+            self.s.ok("save", name)
+        self.s.ok("-c", "video2", "save", "Other")
+        names = [p["name"] for p in json.loads(self.s.ok("--json", "profiles"))]
+        self.assertEqual(names, ["P1", "P2", "P3", "P4", "P6"])
+        # Saving an existing name replaces it and trims nothing.
+        self.s.ok("save", "p2")
+        self.assertEqual([p["name"] for p in json.loads(self.s.ok("--json", "profiles"))], ["P1", "p2", "P3", "P4", "P6"])
+        self.assertEqual([p["name"] for p in json.loads(self.s.ok("-c", "video2", "--json", "profiles"))], ["Other"])
+
+    def test_json_lists(self):
+        cameras = json.loads(self.s.ok("--json", "cameras"))
+        self.assertEqual([(c["name"], c["node"], c["virtual"], c["default"]) for c in cameras], [
+            ("Corvane Virtual Camera Driver", "", True, False),
+            ("HD USB Camera", "/dev/video0", False, True),
+            ("Second Camera", "/dev/video2", False, False),
+            ("Locked Camera", "/dev/video4", False, False),
+            ("Stubborn Camera", "/dev/video6", False, False)])
+        self.assertEqual(cameras[1]["deviceId"], HD)
+        shown = json.loads(self.s.ok("--json", "show"))
+        self.assertEqual(shown["camera"], {"name": "HD USB Camera", "deviceId": HD, "node": "/dev/video0"})
+        rows = {p["name"]: p for p in shown["properties"]}
+        self.assertEqual(len(rows), 16)
+        self.assertEqual(rows["whitebalance"], {"name": "whitebalance", "supported": True, "min": 2800, "max": 6500,
+                                                "step": 10, "default": 4600, "caps": ["auto", "manual"],
+                                                "value": 4600, "mode": "auto"})
+        self.assertEqual(rows["iris"], {"name": "iris", "supported": False})
+        self.assertEqual(shown["mirror"], {"supported": True, "on": False})
+        self.assertEqual(json.loads(self.s.ok("--json", "profiles")), [])
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    options, rest = parser.parse_known_args()
+    PROGRAM = options.program
+    unittest.main(argv=[sys.argv[0], *rest])

@@ -6,7 +6,8 @@
 #   --test          also what the tests need (tools/test.sh): test
 #                   frameworks, clang for the fuzz targets, the X server and
 #                   window manager of the end-to-end tests, the desktop-file
-#                   validators, debootstrap and tesseract for the package test
+#                   validators, systemd-analyze and udevadm for the units and
+#                   the udev rule, debootstrap and tesseract for the package test
 set -euo pipefail
 
 runtime=(
@@ -25,7 +26,7 @@ test=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils openbox imagemagick python3
-  desktop-file-utils appstream
+  desktop-file-utils appstream systemd udev
   debootstrap tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim
 )
 

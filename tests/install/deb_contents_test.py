@@ -104,6 +104,7 @@ def check_package(deb, source, version):
         found = installed.version_in_program(program)
         check(found == version, "the packaged program says version %r" % found)
         installed.check_icons(os.path.join(work, "usr"))
+        installed.check_links(os.path.join(work, "usr"))
 
         depends = depends_names(fields["Depends"])
         for font in ("fonts-dejavu-core", "fonts-wqy-microhei"):

@@ -41,6 +41,7 @@ def main():
 
         expected = installed.expected_files(args.source)
         installed.check_file_list(installed.files_under(staged), expected, "the install")
+        installed.check_links(staged)
         installed.check_icons(staged)
         installed.check_desktop_integration(staged, args.version)
         program_file = os.path.join(staged, "bin", installed.PROGRAM)

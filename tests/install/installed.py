@@ -32,6 +32,10 @@ def expected_files(source_dir):
     """Every file an install holds, relative to its prefix."""
     files = {
         "bin/" + PROGRAM,
+        "bin/viveduza-ctl",
+        "lib/udev/rules.d/70-viveduza-property.rules",
+        "lib/systemd/user/viveduza-property-restore.service",
+        "lib/systemd/user/viveduza-property-restore@.service",
         "share/applications/" + DESKTOP_FILE,
         "share/metainfo/%s.metainfo.xml" % METAINFO_ID,
         "share/doc/%s/copyright" % PROGRAM,
@@ -46,12 +50,27 @@ def expected_files(source_dir):
     return files
 
 
+# The login unit's enablement, a link beside the files.
+LINKS = {"lib/systemd/user/default.target.wants/viveduza-property-restore.service":
+         "../viveduza-property-restore.service"}
+
+
 def files_under(prefix):
+    """Regular files; links are checked against LINKS."""
     found = set()
     for folder, _, names in os.walk(prefix):
         for name in names:
-            found.add(os.path.relpath(os.path.join(folder, name), prefix))
+            path = os.path.join(folder, name)
+            if not os.path.islink(path):
+                found.add(os.path.relpath(path, prefix))
     return found
+
+
+def check_links(prefix):
+    for link, target in LINKS.items():
+        path = os.path.join(prefix, link)
+        check(os.path.islink(path) and os.readlink(path) == target,
+              "%s does not link to %s" % (link, target))
 
 
 def check_file_list(found, expected, where):

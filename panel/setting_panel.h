@@ -113,7 +113,12 @@ class SettingPanel {
   std::intptr_t OnProfileSelChange(skin::Object* control, std::uint32_t code, const void* data);
   std::intptr_t OnSaveClicked(skin::Object* control, std::uint32_t code, const void* data);
   std::intptr_t OnDeleteClicked(skin::Object* control, std::uint32_t code, const void* data);
-  void ApplyProfileEntry(int index);
+  // True when the entry's profile was found and applied.
+  bool ApplyProfileEntry(int index);
+  // The profile last chosen or saved for the camera shown, applied again and
+  // selected in the combo (for a camera that came back at its defaults);
+  // false when none is remembered or it is no longer stored.
+  bool ApplyRememberedProfile();
   void UpdateProfileControls();
   void SaveProfileIfNew(const char16_t* name);
   void SaveNewProfile(const char16_t* name);
@@ -153,6 +158,9 @@ class SettingPanel {
   const char16_t* NameBuffer() const { return m_nameBuffer; }
 
  private:
+  // The memory of the profile each camera last had (chosen or saved).
+  void RememberProfileEntry(int index);
+  void ForgetProfile(std::u16string_view name);
   struct RowControls {
     skin::Object* label = nullptr;
     skin::Object* slider = nullptr;

@@ -8,6 +8,7 @@
 #include "panel/profile_transfer.h"
 #include "panel/setting_panel.h"
 #include "platform/text.h"
+#include "profiles/camera_memory.h"
 #include "profiles/profile_list.h"
 #include "profiles/profile_store.h"
 #include "skin/window.h"
@@ -72,24 +73,60 @@ void SettingPanel::FillProfileCombo() {
 std::intptr_t SettingPanel::OnProfileSelChange(skin::Object* /*control*/, std::uint32_t code,
                                                const void* /*data*/) {
   if (code != skin::EventSelChange || !m_videoProcAmp) return 0;
-  ApplyProfileEntry(skin::ComboGetSel(m_combo));
+  const int index = skin::ComboGetSel(m_combo);
+  if (ApplyProfileEntry(index)) RememberProfileEntry(index);
   UpdateProfileControls();
   RefreshComboTips(m_combo, ComboTips::SelectedOnly);
   return 1;
 }
 
-void SettingPanel::ApplyProfileEntry(int index) {
-  if (index < 0 || index >= skin::ComboCount(m_combo)) return;
+bool SettingPanel::ApplyProfileEntry(int index) {
+  if (index < 0 || index >= skin::ComboCount(m_combo)) return false;
   char16_t name[ComboTextUnits] = {};
   skin::ComboGetItemText(m_combo, index, static_cast<int>(ComboTextUnits), name);
-  if (name[0] == u'\0') return;
+  if (name[0] == u'\0') return false;
   ResetControlStates();
   profiles::CameraProfile profile{};
-  if (profiles::FindProfile(m_environment.services, DeviceId(),
-                            platform::BufferText(name, ComboTextUnits), profile)) {
-    ApplyProfile(*this, profile);
-  }
+  const bool found = profiles::FindProfile(m_environment.services, DeviceId(),
+                                           platform::BufferText(name, ComboTextUnits), profile);
+  if (found) ApplyProfile(*this, profile);
   PostRefresh();
+  return found;
+}
+
+void SettingPanel::RememberProfileEntry(int index) {
+  char16_t name[ComboTextUnits] = {};
+  skin::ComboGetItemText(m_combo, index, static_cast<int>(ComboTextUnits), name);
+  const std::u16string text(platform::BufferText(name, ComboTextUnits));
+  const std::u16string camera(DeviceId());
+  // The memory is a convenience: a file that cannot be written changes
+  // nothing the user sees.
+  profiles::UpdateCameraMemory(m_environment.services,
+                               [&](profiles::CameraMemory& memory) { memory.SetLastProfile(camera, text); });
+}
+
+void SettingPanel::ForgetProfile(std::u16string_view name) {
+  const std::u16string text(name);
+  const std::u16string camera(DeviceId());
+  profiles::UpdateCameraMemory(m_environment.services,
+                               [&](profiles::CameraMemory& memory) { memory.ForgetLastProfile(camera, text); });
+}
+
+bool SettingPanel::ApplyRememberedProfile() {
+  if (!m_videoProcAmp) return false;
+  const std::u16string name = profiles::ReadCameraMemory(m_environment.services).LastProfile(DeviceId());
+  if (name.empty()) return false;
+  for (int index = 0; index < skin::ComboCount(m_combo); ++index) {
+    char16_t entry[ComboTextUnits] = {};
+    skin::ComboGetItemText(m_combo, index, static_cast<int>(ComboTextUnits), entry);
+    if (!platform::EqualsNoCase(platform::BufferText(entry, ComboTextUnits), name)) continue;
+    if (!ApplyProfileEntry(index)) return false;
+    skin::ComboSetSel(m_combo, index);
+    UpdateProfileControls();
+    RefreshComboTips(m_combo, ComboTips::SelectedOnly);
+    return true;
+  }
+  return false;
 }
 
 void SettingPanel::UpdateProfileControls() {
@@ -169,6 +206,7 @@ void SettingPanel::SaveNewProfile(const char16_t* name) {
   skin::ComboAddItem(m_combo, 0, listed.c_str());
   skin::ComboSetSel(m_combo, 0);
   RefreshComboTips(m_combo, ComboTips::AllItems);
+  RememberProfileEntry(0);
 
   const int count = skin::ComboCount(m_combo);
   for (int index = count - 1; index >= MaxProfilesPerCamera; --index) {
@@ -235,6 +273,7 @@ void SettingPanel::DeleteSelectedProfile() {
     profiles::ProfileStore store(m_environment.services);
     store.DeleteProfile(profile);
   }
+  ForgetProfile(profiles::ProfileNameText(profile));
   int index = skin::ComboGetSel(m_combo);
   skin::ComboDeleteItem(m_combo, index);
   if (index >= skin::ComboCount(m_combo)) index = skin::ComboCount(m_combo) - 1;

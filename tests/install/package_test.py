@@ -257,11 +257,17 @@ def main():
                   "dpkg has version %r installed" % installed_version)
             listed = {path[len("/usr/"):] for path in
                       root.run(["dpkg", "-L", installed.PROGRAM]).split("\n")
-                      if os.path.isfile(os.path.join(changes, "upper") + path)}
+                      if os.path.isfile(os.path.join(changes, "upper") + path)
+                      and not os.path.islink(os.path.join(changes, "upper") + path)}
             installed.check_file_list(listed, installed.expected_files(args.source),
                                       "dpkg -L")
-            libraries = root.run(["ldd", "/usr/bin/" + installed.PROGRAM])
-            check("not found" not in libraries, "unresolved libraries:\n" + libraries)
+            installed.check_links(os.path.join(changes, "upper", "usr"))
+            for program in (installed.PROGRAM, "viveduza-ctl"):
+                libraries = root.run(["ldd", "/usr/bin/" + program])
+                check("not found" not in libraries, "unresolved libraries:\n" + libraries)
+            # The command line the udev rule and the login unit run.
+            said = root.run(["viveduza-ctl", "--version"])
+            check(said.strip() == "viveduza-ctl " + args.version, "viveduza-ctl --version says %r" % said)
 
             # The installed layouts place the clicks.
             e2e._program = os.path.join(changes, "upper", "usr/bin", installed.PROGRAM)

@@ -11,6 +11,7 @@
 
 #include "panel/profile_transfer.h"
 #include "panel_test_support.h"
+#include "profiles/camera_memory.h"
 #include "profiles/profile_list.h"
 #include "skin/window.h"
 
@@ -331,6 +332,53 @@ TEST_F(ProfileCommandsTest, ChoosingAnEntryAppliesItsProfile) {
   EXPECT_TRUE(Checked(Control("chck_video")));
   EXPECT_TRUE(Enabled(Control("butn_Del")));
   EXPECT_EQ(Typed<skin::ComboBox>(Combo()).EditPart()->HintText(), u"Focus auto");
+}
+
+TEST_F(ProfileCommandsTest, TheProfileLastChosenOrSavedIsRememberedAndDeletingItForgetsIt) {
+  StoreNames(kWebcamDeviceId, {u"One", u"Two"});
+  UseCameras(kWebcam);
+  OpenPanel();
+  const auto remembered = [&] {
+    return profiles::ReadCameraMemory(fake.Services()).LastProfile(kWebcamDeviceId);
+  };
+  EXPECT_EQ(remembered(), u"");
+  Choose(1);
+  EXPECT_EQ(remembered(), u"Two");
+  SaveAs(u"Three");
+  EXPECT_EQ(remembered(), u"Three");
+  Choose(2);
+  EXPECT_EQ(remembered(), u"Two");
+  Choose(1);
+  EXPECT_EQ(remembered(), u"One");
+  // Deleting it forgets it; the neighbour the panel then applies was not
+  // the user's choice and is not remembered.
+  DeleteSelected();
+  EXPECT_EQ(Listed(), (Names{u"Three", u"Two"}));
+  EXPECT_EQ(Selection(), 1);
+  EXPECT_EQ(remembered(), u"");
+}
+
+TEST_F(ProfileCommandsTest, TheRememberedProfileIsAppliedAgainAndSelected) {
+  StoreNames(kWebcamDeviceId, {u"One", u"Two"});
+  ASSERT_TRUE(profiles::UpdateCameraMemory(
+      fake.Services(), [](profiles::CameraMemory& m) { m.SetLastProfile(kWebcamDeviceId, u"TWO"); }));
+  UseCameras(kWebcam);
+  OpenPanel();
+  // Opening applies nothing.
+  EXPECT_EQ(Selection(), -1);
+  EXPECT_TRUE(Writes().empty());
+  ASSERT_TRUE(panel->ApplyRememberedProfile());
+  EXPECT_EQ(Selection(), 1);
+  EXPECT_EQ(Property(kBrightness).value, 2);
+  EXPECT_EQ(Property(kZoom).value, 102);
+  EXPECT_TRUE(Enabled(Control("butn_Del")));
+
+  // A remembered profile that is no longer stored applies nothing.
+  ASSERT_TRUE(profiles::UpdateCameraMemory(
+      fake.Services(), [](profiles::CameraMemory& m) { m.SetLastProfile(kWebcamDeviceId, u"Gone"); }));
+  const std::size_t writes = Writes().size();
+  EXPECT_FALSE(panel->ApplyRememberedProfile());
+  EXPECT_EQ(Writes().size(), writes);
 }
 
 TEST_F(ProfileCommandsTest, MirrorOfAProfileReachesOnlyACameraThatCanFlip) {

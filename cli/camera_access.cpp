@@ -7,6 +7,7 @@
 #include "camera/camera_property_catalogue.h"
 #include "camera/device_selection.h"
 #include "platform/text.h"
+#include "profiles/chosen_camera_file.h"
 #include "profiles/profile_attribute_table.h"
 
 namespace cli {
@@ -16,12 +17,6 @@ using Catalogue = camera::CameraPropertyCatalogue;
 using camera::VideoProcAmp_Flags_Auto;
 using camera::VideoProcAmp_Flags_Manual;
 constexpr std::int32_t kFlipBit = camera::VideoControlFlag_FlipHorizontal;
-
-std::u16string DeviceIdOf(std::u16string_view displayName) {
-  char16_t id[camera::kDeviceIdCapacity] = {};
-  camera::ExtractDeviceId(displayName, id, camera::kDeviceIdCapacity);
-  return std::u16string(platform::BufferText(id, camera::kDeviceIdCapacity));
-}
 
 // A device path's display name ends in "#{class}\" and the node's name.
 std::string NodeOf(std::u16string_view displayName) {
@@ -67,17 +62,22 @@ std::vector<CameraEntry> ListCameras(camera::CameraBackend& backend, const platf
     if (camera::Failed(device->ReadFriendlyName(entry.name))) continue;
     std::u16string display;
     if (camera::Succeeded(device->GetDisplayName(display))) {
-      entry.deviceId = DeviceIdOf(display);
+      entry.deviceId = camera::DeviceIdOf(display);
       entry.node = NodeOf(display);
     }
-    entry.isVirtual = camera::IsVirtualDeviceName(entry.name);
+    // The virtual-capture driver's devices by name, other virtual drivers'
+    // (a loopback device, one with no bus) as the backend tells them.
+    entry.isVirtual = camera::IsVirtualDeviceName(entry.name) || device->IsVirtualDevice();
     entry.moniker = device;
     cameras.push_back(std::move(entry));
   }
 
+  // The window's camera: the one the user chose there while it is present,
+  // else the selection rule's.
   camera::RefPtr<camera::IBaseFilter> chosen;
   char16_t chosenId[camera::kDeviceIdCapacity] = {};
-  camera::SelectCaptureDevice(backend, services, chosen, chosenId, camera::kDeviceIdCapacity);
+  camera::SelectCaptureDevice(backend, services, chosen, chosenId, camera::kDeviceIdCapacity,
+                              profiles::ReadChosenCamera(services));
   const std::u16string_view chosenText = platform::BufferText(chosenId, camera::kDeviceIdCapacity);
   if (chosen && !chosenText.empty()) {
     for (CameraEntry& entry : cameras) {

@@ -110,6 +110,8 @@ void SettingPanel::OnDevicesChanged() {
     camera::RefPtr<camera::IBaseFilter> filter;
     if (camera::Succeeded(shown->moniker->BindToObject(filter)) && filter) {
       ShowCamera(std::move(filter), shown->deviceId);
+      // A webcam that lost power is back at its defaults.
+      ApplyRememberedProfile();
       if (m_environment.cameraReturned) m_environment.cameraReturned(DeviceId());
     }
   } else if (!m_captureFilter && !m_disconnected && !devices.empty()) {
@@ -193,6 +195,7 @@ bool SettingPanel::ChooseCamera(int index) {
     m_writer.Flush();
     ShowCamera(std::move(filter), device.deviceId);
     profiles::WriteChosenCamera(m_environment.services, device.deviceId);
+    if (isShown) ApplyRememberedProfile();
     if (isShown && m_environment.cameraReturned) m_environment.cameraReturned(DeviceId());
     return true;
   }

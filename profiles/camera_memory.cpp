@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/file_read.h"
 #include "platform/text.h"
 #include "profiles/camera_profile.h"
 #include "profiles/file_lock.h"
@@ -13,8 +14,9 @@ namespace profiles {
 namespace {
 
 constexpr char kHeader[] =
-    "# VIveduza Property: the profile each camera last had, and whether it is\n"
-    "# applied again when the camera connects. Written by the program.\n";
+    "# VIveduza Property: the camera chosen, the profile each camera last had,\n"
+    "# and whether it is applied again when the camera connects. Written by the\n"
+    "# program; OnConnect in [Restore] may be set to 0 by hand.\n";
 
 bool NeedsEscape(unsigned char c, std::size_t index, std::size_t size) {
   if (c < 0x20 || c == 0x7F || c == '%' || c == '=' || c == '[' || c == ']') return true;
@@ -202,15 +204,15 @@ enum class MemoryFile { Read, Missing, Damaged };
 
 MemoryFile ReadMemoryFile(const std::string& path, CameraMemory& memory, std::string& bytes) {
   std::vector<char> raw;
-  const xml::FileReadOutcome outcome = xml::ReadWholeFile(path, MaxCameraMemoryBytes, raw);
+  const platform::FileReadOutcome outcome = platform::ReadWholeFile(path, MaxCameraMemoryBytes, raw);
   bytes.assign(raw.begin(), raw.end());
-  memory = outcome == xml::FileReadOutcome::Read ? CameraMemory::Parse(bytes) : CameraMemory();
+  memory = outcome == platform::FileReadOutcome::Read ? CameraMemory::Parse(bytes) : CameraMemory();
   switch (outcome) {
-    case xml::FileReadOutcome::Read:
+    case platform::FileReadOutcome::Read:
       return MemoryFile::Read;
-    case xml::FileReadOutcome::Missing:
+    case platform::FileReadOutcome::Missing:
       return MemoryFile::Missing;
-    case xml::FileReadOutcome::Damaged:
+    case platform::FileReadOutcome::Damaged:
       break;
   }
   return MemoryFile::Damaged;

@@ -1,6 +1,6 @@
 // The per-user memory beside the profile file: the profile each camera last
-// had, whether it is applied again when a camera connects, and what other
-// parts of the program keep there. The file is INI text in UTF-8; keys and
+// had, whether it is applied again when a camera connects, and the camera
+// the user chose (chosen_camera_file.h). The file is INI text in UTF-8; keys and
 // values are percent-encoded where their characters would break a line.
 #pragma once
 

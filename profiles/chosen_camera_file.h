@@ -1,5 +1,6 @@
-// The camera the user chose last, kept per user beside the profile file so
-// that the next start adjusts it again while it is plugged in.
+// The camera the user chose last, kept per user in the memory beside the
+// profile file ("[Camera] Chosen") so that the next start adjusts it again
+// while it is plugged in.
 #pragma once
 
 #include <string>
@@ -9,14 +10,15 @@
 
 namespace profiles {
 
-inline constexpr char16_t ChosenCameraFileName[] = u"ChosenCamera.txt";
+inline constexpr char16_t ChosenCameraSection[] = u"Camera";
+inline constexpr char16_t ChosenCameraKey[] = u"Chosen";
 
-// The DeviceId written last, or empty when there is none or the file is not
-// one this program wrote (too long, more than one line).
+// The DeviceId written last, or empty when there is none or it is longer
+// than a DeviceId can be.
 std::u16string ReadChosenCamera(const platform::Platform& platform);
 
-// Replaces the file atomically with `deviceId` (UTF-8, one line); false when
-// the folder cannot be found or the write fails.
+// Remembers `deviceId`, keeping the rest of the memory; false when the
+// folder cannot be found or the write fails.
 bool WriteChosenCamera(const platform::Platform& platform, std::u16string_view deviceId);
 
 }  // namespace profiles

@@ -291,6 +291,49 @@ TEST_F(CameraChoiceTest, UnplugMidDragDisablesEveryRowWritesNothingAndReplugRefi
   EXPECT_EQ(Brightness(kIndexA).value, 12);
 }
 
+TEST_F(CameraChoiceTest, ACameraThatComesBackAtItsDefaultsGetsItsRememberedProfileAgain) {
+  StoreProfile(kCameraA, u"Other", 5);
+  StoreProfile(kCameraA, u"Evening", 40);
+  UseCameras(kTwoCameras);
+  OpenPanel();
+  ASSERT_EQ(panel->DeviceId(), kCameraA);
+  skin::ComboSetSel(Control("comb_Current"), 1);
+  skin::RaiseEvent(&Typed<skin::Control>(Control("comb_Current")), skin::EventSelChange, nullptr);
+  panel->FlushCameraWrites();
+  ASSERT_EQ(Brightness(kIndexA).value, 40);
+
+  sim->Unplug(kIndexA);
+  DeliverDeviceChange();
+  camera::sim::SimDescription fresh;
+  ASSERT_TRUE(camera::sim::ParseSimDescription(kTwoCameras, fresh, nullptr));
+  sim->Replug(kIndexA, fresh.devices[kIndexA]);
+  DeliverDeviceChange();
+  panel->FlushCameraWrites();
+
+  EXPECT_FALSE(panel->IsCameraDisconnected());
+  EXPECT_EQ(Brightness(kIndexA).value, 40) << "the camera came back at 11";
+  EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), 40);
+  EXPECT_EQ(skin::ComboGetSel(Control("comb_Current")), 1);
+  EXPECT_EQ(Brightness(kIndexB).value, 22) << "the other camera is left alone";
+}
+
+TEST_F(CameraChoiceTest, ACameraWithNothingRememberedComesBackAsItIs) {
+  StoreProfile(kCameraA, u"Evening", 40);
+  UseCameras(kTwoCameras);
+  OpenPanel();
+  sim->Unplug(kIndexA);
+  DeliverDeviceChange();
+  camera::sim::SimDescription fresh;
+  ASSERT_TRUE(camera::sim::ParseSimDescription(kTwoCameras, fresh, nullptr));
+  sim->Replug(kIndexA, fresh.devices[kIndexA]);
+  ClearWrites();
+  DeliverDeviceChange();
+  panel->FlushCameraWrites();
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), 11);
+  EXPECT_EQ(skin::ComboGetSel(Control("comb_Current")), -1);
+}
+
 // Real sleeps: the writes of an applied profile are still queued when the
 // camera goes.
 class SlowClock final : public platform::Clock {

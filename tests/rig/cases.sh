@@ -36,3 +36,6 @@ rig_case program uvc -t 120 -f /usr/bin/Xvfb -f /usr/share/X11/xkb/rules/evdev -
   -e "RIG_XKM=$ARTIFACTS/keymap.xkm" -e "RIG_XKBCOMP=$x/xkbcomp" -e "RIG_FONTCONFIG=$x/fonts.conf" \
   -e "RIG_X_POINTS=$(python3 "$x/points.py" "$BUILD")" -- \
   "program:$BIN/viveduza-property"
+# Settings that stay: unplugged and plugged in again, the webcam is back at
+# its defaults until the services' command line applies the remembered profile.
+rig_case settings-stay uvc --serial SN-RIG-0002 -f "$BIN/viveduza-ctl" -- settings-stay

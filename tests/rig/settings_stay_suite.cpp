@@ -5,6 +5,7 @@
 #include <linux/videodev2.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,19 @@ bool RunCtl(const Options& options, const std::string& arguments, std::string* o
                "status " + std::to_string(result.status) + ": " + result.output);
 }
 
-bool WaitForNode(bool present) {
+// The emulated webcam's capture node ("video0"), empty while it is unplugged.
+// The gadget's own nodes (video50 on) are not the camera.
+std::string CaptureNode() {
+  for (const std::string& node : VideoNodes()) {
+    if (std::atoi(node.c_str() + 5) >= 50) continue;
+    if (DriverNode(node).IsCapture()) return node;
+  }
+  return {};
+}
+
+bool WaitForCamera(bool present) {
   for (int tries = 0; tries < 100; ++tries) {
-    bool found = false;
-    for (const std::string& node : VideoNodes()) found = found || node == "/dev/video0";
-    if (found == present && (!present || DriverNode("video0").IsCapture())) return true;
+    if (CaptureNode().empty() != present) return true;
     ::usleep(100 * 1000);
   }
   return false;
@@ -54,14 +63,14 @@ bool WaitForNode(bool present) {
 
 bool Replug() {
   if (!UvcControl("unplug 0")) return false;
-  if (!Check(WaitForNode(false), "/dev/video0 is gone after the unplug")) return false;
+  if (!Check(WaitForCamera(false), "the webcam's capture node is gone after the unplug")) return false;
   if (!UvcControl("replug 0")) return false;
-  return Check(WaitForNode(true), "/dev/video0 is back after the replug");
+  return Check(WaitForCamera(true), "the webcam's capture node is back after the replug", CaptureNode());
 }
 
 // The driver's values, one line for the output.
 std::string Values(std::vector<std::int32_t>& values, std::int32_t& whiteBalanceAuto) {
-  DriverNode driver("video0");
+  DriverNode driver(CaptureNode());
   values.clear();
   std::string line;
   for (const Control& control : kControls) {
@@ -103,15 +112,16 @@ void SettingsStay(const Options& options) {
   RunCtl(options, "save Evening");
   CheckSaved("saved");
 
-  // The udev rule starts viveduza-property-restore@video0.service, which runs:
-  const std::string cameraUnit = "--camera /dev/video0 restore --if-enabled";
+  // The udev rule starts viveduza-property-restore@NODE.service, which runs
+  // this with the node that appeared:
+  const auto cameraUnit = [] { return "--camera /dev/" + CaptureNode() + " restore --if-enabled"; };
   // The login's viveduza-property-restore.service runs:
   const std::string loginUnit = "restore --all --if-enabled";
 
   if (!Replug()) return;
   CheckDefaults("after the replug", defaults);
   std::string said;
-  RunCtl(options, cameraUnit, &said);
+  RunCtl(options, cameraUnit(), &said);
   Check(said.find("applied \"Evening\"") != std::string::npos, "the camera's service says what it applied", said);
   CheckSaved("after the camera's service");
 
@@ -123,7 +133,7 @@ void SettingsStay(const Options& options) {
   // Turned off, the services leave the camera as it comes.
   RunCtl(options, "auto-restore off");
   if (!Replug()) return;
-  RunCtl(options, cameraUnit);
+  RunCtl(options, cameraUnit());
   RunCtl(options, loginUnit);
   CheckDefaults("auto-restore off, after both services", defaults);
   RunCtl(options, "restore");

@@ -59,12 +59,22 @@ class Cameras:
 
 
 def chosen(program):
-    path = os.path.join(program.config, "Corvane", "VIveduza Property", "1.0", "ChosenCamera.txt")
+    """The camera the program remembers as chosen, from its per-user memory."""
+    path = os.path.join(program.config, "Corvane", "VIveduza Property", "1.0", "Cameras.ini")
     try:
         with open(path, encoding="utf-8") as f:
-            return f.read().strip()
+            lines = f.read().splitlines()
     except OSError:
         return None
+    section = None
+    for line in lines:
+        line = line.strip()
+        if line.startswith("["):
+            section = line
+        elif section == "[Camera]" and line.startswith("Chosen="):
+            # Device ids carry no character the file escapes.
+            return line[len("Chosen="):]
+    return None
 
 
 def shows_text(shot, rect):

@@ -110,8 +110,14 @@ std::intptr_t MainWindow::MainWindowProc(platform::NativeWindow window, std::uin
   // as leaving the window, and the rest of the drag would be lost; the
   // release gives the window its shape instead.
   const bool gripHeld =
-      self->m_tracking.tracking != 0 && self->m_services.window->GetCapture() == window;
+      self->m_gripTracking.tracking != 0 && self->m_services.window->GetCapture() == window;
   if (message == platform::MsgSize && !gripHeld) ApplyWindowShape(self->m_services, window);
+  // A release the grip never saw (the capture went elsewhere while the
+  // window moved under the pointer) still ends the resize.
+  if (message == platform::MsgCaptureChanged && self->m_gripTracking.tracking != 0 &&
+      self->m_services.window->GetCapture() != window) {
+    self->EndGripResize();
+  }
   // The panel's device watcher posts this from its own thread.
   if (message == platform::MsgDeviceChange && self->m_panel != nullptr) {
     self->m_panel->OnDevicesChanged();
@@ -134,29 +140,30 @@ std::intptr_t MainWindow::OnResize(skin::Object* source, std::uint32_t code, con
       platform::Rect rect;
       if (!m_services.cursor->GetCursorPos(&cursor) || !windows.GetWindowRect(m_window, &rect))
         return 0;
-      m_tracking.tracking = 1;
+      m_gripTracking.tracking = 1;
       // A right-to-left layout mirrors the grip into the bottom-left corner:
       // there the left edge follows the pointer and the right edge stays.
       m_resizeRight = RightToLeftFlag() != 0 ? rect.right : 0;
-      m_tracking.pointX = m_resizeRight != 0 ? rect.Width() + cursor.x : rect.Width() - cursor.x;
-      m_tracking.pointY = rect.Height() - cursor.y;
+      m_gripTracking.pointX = m_resizeRight != 0 ? rect.Width() + cursor.x : rect.Width() - cursor.x;
+      m_gripTracking.pointY = rect.Height() - cursor.y;
       return 1;
     }
     case skin::EventMouseMove: {
-      if (m_tracking.tracking == 0) return 0;
+      if (m_gripTracking.tracking == 0) return 0;
       // The toolkit holds the capture for the pressed grip; without it the
       // press has ended somewhere this window did not see.
       if (windows.GetCapture() != m_window) {
         if (skin::Tsi0GetGValue(skin::CapturedControl) == source)
           skin::Tsi0SetGValue(skin::CapturedControl, nullptr);
+        EndGripResize();
         return 0;
       }
       platform::Point cursor;
       if (!m_services.cursor->GetCursorPos(&cursor)) return 0;
       const std::int32_t width = std::max(
-          m_resizeRight != 0 ? m_tracking.pointX - cursor.x : m_tracking.pointX + cursor.x,
+          m_resizeRight != 0 ? m_gripTracking.pointX - cursor.x : m_gripTracking.pointX + cursor.x,
           MinimumWidth);
-      const std::int32_t height = std::max(m_tracking.pointY + cursor.y, MinimumHeight);
+      const std::int32_t height = std::max(m_gripTracking.pointY + cursor.y, MinimumHeight);
       if (m_resizeRight != 0) {
         platform::Rect rect;
         if (windows.GetWindowRect(m_window, &rect) && rect.left != m_resizeRight - width)
@@ -166,13 +173,17 @@ std::intptr_t MainWindow::OnResize(skin::Object* source, std::uint32_t code, con
       return 1;
     }
     case skin::EventMouseUp:
-      if (m_tracking.tracking == 0) return 0;
-      m_tracking.tracking = 0;
-      ApplyWindowShape(m_services, m_window);
+      if (m_gripTracking.tracking == 0) return 0;
+      EndGripResize();
       return 1;
     default:
       return 0;
   }
+}
+
+void MainWindow::EndGripResize() {
+  m_gripTracking.tracking = 0;
+  ApplyWindowShape(m_services, m_window);
 }
 
 std::intptr_t MainWindow::OnMinimize(skin::Object* /*source*/, std::uint32_t code,

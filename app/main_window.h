@@ -51,15 +51,21 @@ class MainWindow {
   PanelHost* Panel() const { return m_panel.get(); }
   platform::NativeWindow WindowHandle() const { return m_window; }
   const WindowTracking& Tracking() const { return m_tracking; }
+  const WindowTracking& GripTracking() const { return m_gripTracking; }
 
  private:
   void RestoreWindowProc();
+  // The grip's press is over, seen or not: the window takes its shape.
+  void EndGripResize();
 
   skin::Object* m_rootContainer = nullptr;
   std::unique_ptr<PanelHost> m_panel;
   skin::Application* m_application = nullptr;
   platform::NativeWindow m_window = 0;
+  // The title bar's drag and the grip's resize each keep their own press: a
+  // press of one never drives the other.
   WindowTracking m_tracking;
+  WindowTracking m_gripTracking;
   // The right edge a mirrored grip keeps in place; 0 for the usual grip.
   std::int32_t m_resizeRight = 0;
   const platform::Platform& m_services;

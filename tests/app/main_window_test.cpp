@@ -123,7 +123,7 @@ TEST_F(MainWindowTest, DragStopsMovingWhenTheCaptureIsLost) {
 TEST_F(MainWindowTest, GripResizesFromThePressAndStopsAt600By400) {
   fake.cursor.MoveTo({730, 570});
   Mouse(root, "resize", skin::EventMouseDown, 630, 470);
-  EXPECT_EQ(mainWindow->Tracking().tracking, 1);
+  EXPECT_EQ(mainWindow->GripTracking().tracking, 1);
   fake.window.SetCapture(window);  // the toolkit holds it for the pressed grip
 
   fake.cursor.MoveTo({830, 690});
@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, GripResizesFromThePressAndStopsAt600By400) {
   EXPECT_EQ(WindowRect(), (Rect{100, 100, 1010, 500}));
 
   Mouse(root, "resize", skin::EventMouseUp, 0, 0);
-  EXPECT_EQ(mainWindow->Tracking().tracking, 0);
+  EXPECT_EQ(mainWindow->GripTracking().tracking, 0);
   fake.cursor.MoveTo({1200, 900});
   Mouse(root, "resize", skin::EventMouseMove, 0, 0);
   EXPECT_EQ(WindowRect(), (Rect{100, 100, 1010, 500})) << "no resize after the release";
@@ -164,6 +164,37 @@ TEST_F(MainWindowTest, MirroredGripMovesTheLeftEdgeAndKeepsTheRight) {
   Mouse(root, "resize", skin::EventMouseMove, 0, 0);
   EXPECT_EQ(WindowRect(), (Rect{140, 100, 740, 500})) << "600 x 400 at least, right edge kept";
   Mouse(root, "resize", skin::EventMouseUp, 0, 0);
+
+  fake.language.SetLanguage(0x0409);
+  SetUpInterfaceLanguage(fake.Services());
+}
+
+// In a mirrored window each grip step moves the window under the pointer,
+// and the release can end up where the grip never sees it: the resize still
+// ends, the shape matches the new size, and the title bar's next drag moves
+// the window instead of resizing it.
+TEST_F(MainWindowTest, AMirroredGripWhoseReleaseIsLostStillEndsWithTheShape) {
+  fake.language.SetLanguage(0x040D);
+  ASSERT_EQ(SetUpInterfaceLanguage(fake.Services()), 1);
+  ApplyWindowShape(fake.Services(), window);
+  fake.cursor.MoveTo({110, 570});
+  Mouse(root, "resize", skin::EventMouseDown, 10, 470);
+  fake.window.SetCapture(window);
+  fake.cursor.MoveTo({60, 600});
+  Mouse(root, "resize", skin::EventMouseMove, 0, 0);
+  ASSERT_EQ(WindowRect(), (Rect{50, 100, 740, 610}));
+
+  fake.window.ReleaseCapture();  // the release went elsewhere
+  RunLoop();
+  EXPECT_EQ(fake.window.Find(window)->region, WindowShapeRegion(690, 510));
+
+  Mouse(root, "DlgTitleBar", skin::EventMouseDown, 300, 10);
+  fake.cursor.MoveTo({500, 500});
+  Mouse(root, "resize", skin::EventMouseMove, 0, 0);  // the grip is not pressed
+  EXPECT_EQ(WindowRect(), (Rect{50, 100, 740, 610}));
+  Mouse(root, "DlgTitleBar", skin::EventMouseMove, 320, 30);
+  EXPECT_EQ(WindowRect(), (Rect{70, 120, 760, 630})) << "moved, same size";
+  Mouse(root, "DlgTitleBar", skin::EventMouseUp, 320, 30);
 
   fake.language.SetLanguage(0x0409);
   SetUpInterfaceLanguage(fake.Services());

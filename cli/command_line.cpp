@@ -144,6 +144,7 @@ class Runner {
     return label;
   }
   std::string ProfileFilePath() const;
+  int ProfileFileFailure(const profiles::ProfileStore& store);
 
   // The camera of --camera, or the window's; null with the message written.
   const CameraEntry* Camera(int& status);
@@ -175,6 +176,24 @@ std::string Runner::ProfileFilePath() const {
   char16_t folder[profiles::MaxPathUnits] = {};
   if (!profiles::GetProductDataFolder(m_services, folder)) return "the profile file";
   return Utf8(platform::BufferText(folder, profiles::MaxPathUnits)) + "/" + Utf8(profiles::ProfileFileName);
+}
+
+int Runner::ProfileFileFailure(const profiles::ProfileStore& store) {
+  const char* why = "";
+  switch (store.LastFailure()) {
+    case profiles::StoreFailure::FolderNotWritable:
+      why = ": its folder cannot be written";
+      break;
+    case profiles::StoreFailure::NotAFile:
+      why = ": something that is not a file stands in its place";
+      break;
+    case profiles::StoreFailure::DiskFull:
+      why = ": the disk is full";
+      break;
+    default:
+      break;
+  }
+  return Fail(ExitNotWritable, "cannot write " + ProfileFilePath() + why);
 }
 
 const CameraEntry* Runner::Camera(int& status) {
@@ -481,9 +500,7 @@ int Runner::Save() {
     profile.LedOn = existing.LedOn;
     profile.VidOff = existing.VidOff;
   }
-  if (!profiles::ProfileStore(m_services).SaveProfile(profile)) {
-    return Fail(ExitNotWritable, "cannot write " + ProfileFilePath());
-  }
+  if (profiles::ProfileStore store(m_services); !store.SaveProfile(profile)) return ProfileFileFailure(store);
   if (!replacing) {
     // As the window does: the new profile first, then the others in file
     // order, and no more than the limit.
@@ -492,8 +509,8 @@ int Runner::Save() {
       if (!platform::EqualsNoCase(profiles::ProfileNameText(p), profiles::ProfileNameText(profile))) others.push_back(p);
     }
     for (std::size_t i = others.size(); i-- > profiles::MaxProfilesPerCamera - 1;) {
-      if (!profiles::ProfileStore(m_services).DeleteProfile(others[i])) {
-        return Fail(ExitNotWritable, "cannot write " + ProfileFilePath());
+      if (profiles::ProfileStore store(m_services); !store.DeleteProfile(others[i])) {
+        return ProfileFileFailure(store);
       }
     }
   }
@@ -510,9 +527,7 @@ int Runner::Delete() {
   if (!profiles::FindProfile(m_services, entry->deviceId, name, profile)) {
     return Fail(ExitNoSuchProfile, "no profile " + Quote(m_options.words[1]) + " for camera " + CameraLabel(*entry));
   }
-  if (!profiles::ProfileStore(m_services).DeleteProfile(profile)) {
-    return Fail(ExitNotWritable, "cannot write " + ProfileFilePath());
-  }
+  if (profiles::ProfileStore store(m_services); !store.DeleteProfile(profile)) return ProfileFileFailure(store);
   Remember([&](profiles::CameraMemory& memory) { memory.ForgetLastProfile(entry->deviceId, name); }, status);
   return status;
 }

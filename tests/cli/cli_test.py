@@ -120,7 +120,7 @@ CASES = [
     ("save empty name", None, ["save", "   "], 2, r"^$", r"a profile name must not be empty"),
     ("save name too long", None, ["save", "x" * 260], 2, r"^$", r"a profile name has at most 259 characters"),
     ("save profile file not writable", lambda s: s.block("WebCamSetting.xml"), ["save", "Evening"], 8, r"^$",
-     r"cannot write .*/Corvane/VIveduza Property/1.0/WebCamSetting.xml"),
+     r"cannot write .*/Corvane/VIveduza Property/1.0/WebCamSetting.xml: something that is not a file stands in its place"),
     ("save memory not writable", lambda s: s.block("Cameras.ini"), ["save", "Evening"], 8, r"^$", r"cannot write .*/Cameras.ini"),
     ("delete", setup_profiles, ["delete", "Office"], 0, r"^$", r"^$"),
     ("delete no such profile", setup_profiles, ["delete", "Night"], 4, r"^$", r'no profile "Night"'),

@@ -27,11 +27,12 @@ const std::map<std::string, Expectation>& Profiles() {
         {"VideoProcAmp_Hue", "-128..128 step 1 default 0 caps manual value 0 mode manual"},
         {"VideoProcAmp_Saturation", "0..255 step 1 default 128 caps manual value 128 mode manual"},
         {"VideoProcAmp_Gain", "0..255 step 1 default 100 caps auto,manual value * mode auto"}}},
-      // The emulated webcam's own control table (run-uvc.sh defaults).
+      // The emulated webcam's control table: run-uvc.sh's defaults with an
+      // automatic hue (cases.sh).
       {"uvc",
        {{"VideoProcAmp_Brightness", "-64..64 step 1 default 0 caps manual value 0 mode manual"},
         {"VideoProcAmp_Contrast", "0..64 step 1 default 32 caps manual value 32 mode manual"},
-        {"VideoProcAmp_Hue", "-40..40 step 1 default 0 caps manual value 0 mode manual"},
+        {"VideoProcAmp_Hue", "-40..40 step 1 default 0 caps auto,manual value 0 mode manual"},
         {"VideoProcAmp_Saturation", "0..100 step 1 default 64 caps manual value 64 mode manual"},
         {"VideoProcAmp_Sharpness", "0..6 step 1 default 3 caps manual value 3 mode manual"},
         {"VideoProcAmp_Gamma", "72..500 step 1 default 100 caps manual value 100 mode manual"},

@@ -9,9 +9,10 @@ rig_case vivid vivid -o "n_devs=2 node_types=0x60101,0x1" \
   -f "$BIN/viveduza-camera-info" -f "$SRC/tests/panel/fixtures" -- \
   camera-info:vivid writes panel
 
-# One webcam with a serial longer than a profile holds; the suites that
-# replug it come last.
+# One webcam with a serial longer than a profile holds and an automatic hue;
+# the suites that replug it come last.
 rig_case uvc uvc --serial RIG-0123456789-ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789-END \
+  --controls "hue_auto on" \
   -f "$BIN/viveduza-camera-info" -f "$SRC/tests/panel/fixtures" -- \
   camera-info:uvc long-serial writes panel tables unplug
 

@@ -1,8 +1,9 @@
 // The emulated webcam with other control tables, each plugged in anew in
 // the same boot: the exposure menu variants, a read-only automatic white
-// balance, and controls that fail. The default table is plugged back last.
+// balance, and controls that fail. The boot's own table is plugged back last.
 #include <linux/videodev2.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,10 +27,14 @@ struct Plugged {
   std::unique_ptr<DriverNode> driver;
 };
 
-// Replugs camera 0 answering with `table` (empty: the default table).
+// Replugs camera 0 answering with the boot's own table changed by `table`.
+// Which controls exist stays as at the first plug, so the boot's changes
+// come first.
 bool PlugWith(const std::string& table, Plugged& plugged) {
+  const char* own = std::getenv("UVC_CONTROLS");
+  const std::string controls = std::string(own != nullptr ? own : "") + "; " + table;
   if (!UvcControl("unplug 0")) return false;
-  if (!UvcControl("replug 0", "UVC_CONTROLS='" + table + "'")) return false;
+  if (!UvcControl("replug 0", "UVC_CONTROLS='" + controls + "'")) return false;
   ListedCamera listed;
   if (!Check(FindCamera("video0", listed), "the replugged camera is listed on video0")) return false;
   plugged.driver = std::make_unique<DriverNode>("video0");

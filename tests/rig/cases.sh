@@ -10,11 +10,24 @@ rig_case vivid vivid -o "n_devs=2 node_types=0x60101,0x1" \
   camera-info:vivid writes panel
 
 # One webcam with a serial longer than a profile holds and an automatic hue;
-# the suites that replug it come last.
+# the suites that replug it come after the others, and last the real program
+# under an X server in the VM. The X server's keymap is compiled here
+# (xkbcomp comes with xvfb) and the points to click come from the shipped
+# layouts.
+x="$SRC/tests/rig/x"
+echo 'xkb_keymap { xkb_keycodes { include "evdev+aliases(qwerty)" };
+  xkb_types { include "complete" }; xkb_compat { include "complete" };
+  xkb_symbols { include "pc+us+inet(evdev)" }; xkb_geometry { include "pc(pc105)" }; };' |
+  xkbcomp -w 0 -xkm - "$ARTIFACTS/keymap.xkm" 2>/dev/null
 rig_case uvc uvc --serial RIG-0123456789-ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789-END \
-  --controls "hue_auto on" \
-  -f "$BIN/viveduza-camera-info" -f "$SRC/tests/panel/fixtures" -- \
-  camera-info:uvc long-serial writes panel tables unplug
+  --controls "hue_auto on" -t 150 \
+  -f "$BIN/viveduza-camera-info" -f "$SRC/tests/panel/fixtures" \
+  -f /usr/bin/Xvfb -f /usr/share/X11/xkb/rules/evdev -f /usr/bin/xdotool -f "$x" -f "$ARTIFACTS/keymap.xkm" \
+  -f "$BUILD/share/viveduza-property" -f "$BIN/viveduza-property" \
+  -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
+  -e "RIG_XKM=$ARTIFACTS/keymap.xkm" -e "RIG_XKBCOMP=$x/xkbcomp" -e "RIG_FONTCONFIG=$x/fonts.conf" \
+  -e "RIG_X_POINTS=$(python3 "$x/points.py" "$BUILD")" -- \
+  camera-info:uvc long-serial writes panel tables unplug "program:$BIN/viveduza-property"
 
 # Two identical cameras with one serial, and one without a serial.
 rig_case uvc-ids uvc --cameras 3 --serial TWIN-7,TWIN-7,none -- identity
@@ -23,20 +36,6 @@ rig_case uvc-ids uvc --cameras 3 --serial TWIN-7,TWIN-7,none -- identity
 # unplugged and plugged in again while the panel is open.
 rig_case hotplug uvc --cameras 2 --no-serial -f "$SRC/tests/panel/fixtures" -- hotplug
 
-# The real program under an X server in the VM, on the emulated webcam. The
-# X server's keymap is compiled here (xkbcomp comes with xvfb) and the
-# points to click come from the shipped layouts.
-x="$SRC/tests/rig/x"
-echo 'xkb_keymap { xkb_keycodes { include "evdev+aliases(qwerty)" };
-  xkb_types { include "complete" }; xkb_compat { include "complete" };
-  xkb_symbols { include "pc+us+inet(evdev)" }; xkb_geometry { include "pc(pc105)" }; };' |
-  xkbcomp -w 0 -xkm - "$ARTIFACTS/keymap.xkm" 2>/dev/null
-rig_case program uvc -t 120 -f /usr/bin/Xvfb -f /usr/share/X11/xkb/rules/evdev -f /usr/bin/xdotool -f "$x" -f "$ARTIFACTS/keymap.xkm" \
-  -f "$BUILD/share/viveduza-property" -f "$BIN/viveduza-property" \
-  -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
-  -e "RIG_XKM=$ARTIFACTS/keymap.xkm" -e "RIG_XKBCOMP=$x/xkbcomp" -e "RIG_FONTCONFIG=$x/fonts.conf" \
-  -e "RIG_X_POINTS=$(python3 "$x/points.py" "$BUILD")" -- \
-  "program:$BIN/viveduza-property"
 # Settings that stay: unplugged and plugged in again, the webcam is back at
 # its defaults until the services' command line applies the remembered profile.
 rig_case settings-stay uvc --serial SN-RIG-0002 -f "$BIN/viveduza-ctl" -- settings-stay

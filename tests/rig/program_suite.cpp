@@ -129,7 +129,9 @@ void Program(const Options& options) {
   // The automatic white balance moves the value (done here behind the
   // program's back); unticking Auto keeps the moved value.
   {
-    DriverNode driver("video0");
+    // The camera may be on another node after earlier suites replugged it.
+    const std::vector<ListedCamera> cameras = ListCameras();
+    DriverNode driver(cameras.empty() ? "video0" : cameras.front().node);
     driver.Set(V4L2_CID_AUTO_WHITE_BALANCE, 0);
     driver.Set(V4L2_CID_WHITE_BALANCE_TEMPERATURE, 5300);
     driver.Set(V4L2_CID_AUTO_WHITE_BALANCE, 1);

@@ -67,6 +67,11 @@ bool X11WindowService::KeepX11Event(_XEvent& event) const {
     case EnterNotify:
     case LeaveNotify:
       return true;
+    case ConfigureNotify: {
+      // Only the answer to a move of ours is looked at.
+      const WindowRecord* record = Find(event.xconfigure.window);
+      return record != nullptr && record->movePending;
+    }
     case GenericEvent: {
       // SDL takes pointer motion from XInput2, whose event data lives only
       // while SDL handles it; it is copied here into the core form.
@@ -334,6 +339,11 @@ void X11WindowService::TranslateX11Event(const _XEvent& event) {
       TranslatePointer(target, message, state, root);
       return;
     }
+    case ConfigureNotify:
+      // Real, or sent by the window manager when it moved the frame, kept the
+      // window where it was or put it elsewhere.
+      NoteConfigured(event.xconfigure.window, event.xconfigure.serial);
+      return;
     case EnterNotify:
       // SDL drops every pointer grab when the pointer comes back into one
       // of its windows; a window dragged under a pointer that ran ahead of

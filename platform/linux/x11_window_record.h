@@ -24,6 +24,13 @@ struct WindowRecord {
   bool paintPending = false;
   std::uint64_t order = 0;  // creation order, in which windows hear of idle time
   Rect reported;            // the geometry last told to the window procedure
+  // A move sent to the server and not yet answered by a ConfigureNotify (the
+  // window manager's own when it refuses or adjusts the move): the position
+  // asked for is reported until then, and the serial of the request tells
+  // the answer from older ones.
+  bool movePending = false;
+  Point requested;
+  unsigned long moveSerial = 0;
   // Where the program draws when the window's own surface is not 32-bit
   // (a 16-bit display): converted into the window surface on Present.
   SDL_Surface* shadow = nullptr;

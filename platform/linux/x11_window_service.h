@@ -98,6 +98,7 @@ class X11WindowService final : public WindowService {
   void SetIcons(NativeWindow window, const std::vector<Image>& icons);
   bool ShowRecord(NativeWindow window, WindowRecord& record, ShowCommand command);
   void NoteGeometry(NativeWindow window);
+  void NoteConfigured(NativeWindow window, unsigned long serial);
 
   // x11_events.cpp
   static int FilterEvent(void* self, SDL_Event* event);

@@ -184,14 +184,18 @@ bool X11WindowService::GetWindowRect(NativeWindow window, Rect* rect) const {
   if (rect == nullptr || !GetClientRect(window, &client)) {
     return false;
   }
-  int x = 0;
-  int y = 0;
-  SDL_GetWindowPosition(Find(window)->sdl, &x, &y);
-  // SDL's own idea of the position is off under a reparenting window
-  // manager (openbox reports it doubled); the server knows where it is.
-  Window child = 0;
-  if (m_display != nullptr) {
-    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+  const WindowRecord* record = Find(window);
+  int x = record->requested.x;
+  int y = record->requested.y;
+  if (!record->movePending) {
+    SDL_GetWindowPosition(record->sdl, &x, &y);
+    // SDL's own idea of the position is off under a reparenting window
+    // manager (openbox reports it doubled); the server knows where it is.
+    Window child = 0;
+    if (m_display != nullptr) {
+      XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y,
+                            &child);
+    }
   }
   *rect = {x, y, x + client.right, y + client.bottom};
   return true;
@@ -211,12 +215,31 @@ bool X11WindowService::GetClientRect(NativeWindow window, Rect* rect) const {
 
 bool X11WindowService::MoveWindow(NativeWindow window, std::int32_t left, std::int32_t top) {
   WindowRecord* record = Find(window);
-  if (record == nullptr) {
+  if (record == nullptr || m_display == nullptr) {
     return false;
   }
-  SDL_SetWindowPosition(record->sdl, left, top);
+  // Straight to the server: SDL_SetWindowPosition waits up to 100 ms for the
+  // window manager to act, and a move it refuses (a window dragged into the
+  // panel) gets no other answer than a ConfigureNotify with the old place.
+  // The answer is taken by the event loop (TranslateX11Event).
+  record->moveSerial = NextRequest(m_display);
+  XMoveWindow(m_display, window, left, top);
+  XFlush(m_display);
+  record->movePending = true;
+  record->requested = {left, top};
   NoteGeometry(window);
   return true;
+}
+
+void X11WindowService::NoteConfigured(NativeWindow window, unsigned long serial) {
+  WindowRecord* record = Find(window);
+  // Serials wrap; an answer to an older request leaves the newest one waiting.
+  if (record == nullptr || !record->movePending ||
+      static_cast<long>(serial - record->moveSerial) < 0) {
+    return;
+  }
+  record->movePending = false;
+  NoteGeometry(window);
 }
 
 bool X11WindowService::ResizeWindow(NativeWindow window, std::int32_t width,

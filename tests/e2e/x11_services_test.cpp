@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/x11_display_services.h"
@@ -490,6 +492,74 @@ TEST_F(Windows, MovedWhileHiddenIsWhereItSaysOnceShown) {
   MoveTo(260, 275);
   EXPECT_TRUE(PumpUntil([&] { return Logged(w.id, MsgMouseMove, 0, PackPoint(10, 15)); }))
       << Received(w.id, MsgMouseMove);
+}
+
+// A window dragged towards the panel keeps asking for places the window
+// manager refuses; the program must go on answering meanwhile. Another client
+// holds the whole server while the window is moved: a move that waited for
+// any answer (from the server, so from the window manager) would not return
+// until the server is let go.
+TEST_F(Windows, MoveNeverWaitsForTheServerOrTheWindowManager) {
+  TestWindow w({300, 300, 500, 450});
+  std::atomic<bool> held{false};
+  std::atomic<bool> moved{false};
+  bool returnedWhileHeld = false;
+  std::thread holder([&] {
+    ::Display* other = XOpenDisplay(nullptr);
+    if (other == nullptr) {
+      held = true;
+      return;
+    }
+    XGrabServer(other);
+    XSync(other, False);
+    held = true;
+    // Let go after about 10 s at most, so that a move that waits ends.
+    const timespec tick{0, 10'000'000};
+    for (int i = 0; i < 1000 && !moved; ++i) {
+      nanosleep(&tick, nullptr);
+    }
+    returnedWhileHeld = moved;
+    XUngrabServer(other);
+    XCloseDisplay(other);
+  });
+  while (!held) {
+    std::this_thread::yield();
+  }
+  Rect during;
+  bool ok = true;
+  for (int step = 1; step <= 5; ++step) {
+    ok = ok && Ws().MoveWindow(w.id, 300 + 7 * step, 300 + 3 * step);
+  }
+  ok = ok && Ws().GetWindowRect(w.id, &during);
+  moved = true;
+  holder.join();
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(returnedWhileHeld) << "a move waited for the server";
+  // Where it was asked to go, until the window manager says otherwise.
+  EXPECT_EQ(during, (Rect{335, 315, 535, 465}));
+  EXPECT_TRUE(PumpUntil([&] {
+    return ServerRect(w.id) == (Rect{335, 315, 535, 465}) &&
+           Logged(w.id, MsgMove, 0, PackPoint(335, 315));
+  })) << ::testing::PrintToString(ServerRect(w.id));
+}
+
+// The window manager keeps a window on screen: a move it refuses or cuts
+// short is reported as asked at first, then where the window manager put it.
+TEST_F(Windows, MoveTheWindowManagerChangesEndsWhereItPutTheWindow) {
+  const int height = DisplayHeight(g_x, DefaultScreen(g_x));
+  TestWindow w({300, 300, 500, 450});
+  ASSERT_TRUE(Ws().MoveWindow(w.id, 300, height - 2));
+  Rect rect;
+  ASSERT_TRUE(Ws().GetWindowRect(w.id, &rect));
+  EXPECT_EQ(rect, (Rect{300, height - 2, 500, height + 148}));
+  // Every event of the move arrives before the loop sleeps.
+  g_log.clear();
+  ASSERT_TRUE(PumpUntil([&] { return Count(w.id, MsgIdle) > 0; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return Ws().GetWindowRect(w.id, &rect) && rect == ServerRect(w.id);
+  })) << ::testing::PrintToString(rect) << " " << ::testing::PrintToString(ServerRect(w.id));
+  EXPECT_LT(rect.top, height - 2) << "the window manager let the window go off screen";
+  EXPECT_TRUE(Logged(w.id, MsgMove, 0, PackPoint(rect.left, rect.top)));
 }
 
 TEST_F(Windows, FramelessWithTitleAndIcons) {

@@ -863,7 +863,9 @@ TEST_F(Windows, WindowFollowingThePointerGetsEveryMotion) {
     })) << "step " << step;
   }
   Ws().SetUserData(w.id, 0);
-  EXPECT_EQ(ServerRect(w.id), (Rect{350, 500, 550, 650}));
+  // The window manager carries out the last move in its own time.
+  EXPECT_TRUE(PumpUntil([&] { return ServerRect(w.id) == (Rect{350, 500, 550, 650}); }))
+      << ::testing::PrintToString(ServerRect(w.id));
 }
 
 // --- Keyboard, text and mouse input.

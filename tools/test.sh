@@ -35,12 +35,12 @@ trap finish EXIT
 # The notes on one ctest run, from its JUnit report (final results, each
 # skipped test's last output line) and its LastTest.log (every try).
 ctest_notes() {
-  python3 - "$1" "$2" <<'PY'
+  python3 - "$1" "$2" "$3" <<'PY'
 import collections
 import re
 import sys
 import xml.etree.ElementTree as ET
-junit, log = sys.argv[1:]
+junit, log, where = sys.argv[1:]
 tries = collections.Counter()
 with open(log, errors="replace") as f:
     for line in f:
@@ -50,8 +50,16 @@ with open(log, errors="replace") as f:
 for case in ET.parse(junit).getroot().iter("testcase"):
     name, status = case.get("name"), case.get("status")
     if status == "notrun":
-        lines = (case.findtext("system-out") or "").strip().splitlines()
-        print("NOT RUN: %s was skipped: %s" % (name, lines[-1].strip() if lines else "no reason given"))
+        # GoogleTest prints its reason on the line after "file:line: Skipped"
+        # and closes with lines of its own in brackets; other tests' reason
+        # is their last line.
+        lines = [l.strip() for l in (case.findtext("system-out") or "").splitlines() if l.strip()]
+        reason = next((lines[i + 1] for i in range(len(lines) - 1) if lines[i].endswith(": Skipped")),
+                      None)
+        if reason is None:
+            own = [l for l in lines if not l.startswith("[")]
+            reason = own[-1] if own else "no reason given"
+        print("NOT RUN (%s): %s was skipped: %s" % (where, name, reason))
     elif tries[name] > 1:
         outcome = "passed on try %d" if status == "run" else "failed all %d tries"
         print("RETRIED: %s %s (every try's output is in %s)"
@@ -71,7 +79,7 @@ run_ctest() {
   if [ -f "$junit" ]; then
     while IFS= read -r line; do
       notes+=("$line")
-    done < <(ctest_notes "$junit" "$dir/Testing/Temporary/LastTest.log")
+    done < <(ctest_notes "$junit" "$dir/Testing/Temporary/LastTest.log" "$dir")
   fi
   return "$status"
 }

@@ -145,6 +145,7 @@ class Runner {
   }
   std::string ProfileFilePath() const;
   int ProfileFileFailure(const profiles::ProfileStore& store);
+  int FindNamedProfile(const CameraEntry& entry, const std::u16string& name, profiles::CameraProfile& profile);
 
   // The camera of --camera, or the window's; null with the message written.
   const CameraEntry* Camera(int& status);
@@ -176,6 +177,13 @@ std::string Runner::ProfileFilePath() const {
   char16_t folder[profiles::MaxPathUnits] = {};
   if (!profiles::GetProductDataFolder(m_services, folder)) return "the profile file";
   return Utf8(platform::BufferText(folder, profiles::MaxPathUnits)) + "/" + Utf8(profiles::ProfileFileName);
+}
+
+// The profile named on the command line, as the camera's list holds it.
+int Runner::FindNamedProfile(const CameraEntry& entry, const std::u16string& name,
+                             profiles::CameraProfile& profile) {
+  if (profiles::FindProfile(m_services, entry.deviceId, name, profile)) return ExitOk;
+  return Fail(ExitNoSuchProfile, "no profile " + Quote(m_options.words[1]) + " for camera " + CameraLabel(entry));
 }
 
 int Runner::ProfileFileFailure(const profiles::ProfileStore& store) {
@@ -466,9 +474,7 @@ int Runner::Apply() {
   if (entry == nullptr) return status;
   const std::u16string name = platform::Utf8ToUtf16(m_options.words[1]);
   profiles::CameraProfile profile{};
-  if (!profiles::FindProfile(m_services, entry->deviceId, name, profile)) {
-    return Fail(ExitNoSuchProfile, "no profile " + Quote(m_options.words[1]) + " for camera " + CameraLabel(*entry));
-  }
+  if (status = FindNamedProfile(*entry, name, profile); status != ExitOk) return status;
   std::optional<OpenCamera> open = Open(*entry, status);
   if (!open) return status;
   status = ReportApply(open->Apply(profile), *entry);
@@ -524,9 +530,7 @@ int Runner::Delete() {
   if (entry == nullptr) return status;
   const std::u16string name = platform::Utf8ToUtf16(m_options.words[1]);
   profiles::CameraProfile profile{};
-  if (!profiles::FindProfile(m_services, entry->deviceId, name, profile)) {
-    return Fail(ExitNoSuchProfile, "no profile " + Quote(m_options.words[1]) + " for camera " + CameraLabel(*entry));
-  }
+  if (status = FindNamedProfile(*entry, name, profile); status != ExitOk) return status;
   if (profiles::ProfileStore store(m_services); !store.DeleteProfile(profile)) return ProfileFileFailure(store);
   Remember([&](profiles::CameraMemory& memory) { memory.ForgetLastProfile(entry->deviceId, name); }, status);
   return status;

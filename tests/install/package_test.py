@@ -205,6 +205,9 @@ def main():
         print("the Debian package test needs root (debootstrap, chroot, mounts); "
               "run tools/test.sh as root to include it", file=sys.stderr)
         sys.exit(77)
+    # debootstrap, chroot and mount live in the sbin folders, which a root
+    # shell started with an ordinary user's PATH does not search.
+    os.environ["PATH"] = os.environ.get("PATH", "") + ":/usr/local/sbin:/usr/sbin:/sbin"
     for tool in ("debootstrap", "unshare", "tesseract", "objcopy"):
         if shutil.which(tool) is None:
             print("FAIL package: %s is missing (tools/install-deps.sh installs it)" % tool,

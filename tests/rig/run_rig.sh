@@ -39,6 +39,10 @@ if [ -z "${VIVEDUZA_KERNEL_RIG:-}" ] && [ ! -d "$rig" ]; then
   [ -n "$common" ] && [ -d "$(dirname "$common")/../shared/kernel-rig" ] &&
     rig="$(dirname "$common")/../shared/kernel-rig"
 fi
+# The rig loads modules with kmod's tools, which live in the sbin folders
+# that a root shell started with an ordinary user's PATH does not search.
+export PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
+
 if [ ! -x "$rig/vivid/run-vivid.sh" ] || [ ! -x "$rig/uvc/run-uvc.sh" ]; then
   echo "real-driver tests SKIPPED: no kernel rig at $rig"
   exit 77

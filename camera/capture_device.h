@@ -10,6 +10,8 @@
 
 namespace camera {
 
+class IExtraControls;
+
 // Result of every call: negative is failure, 0 success, 1 success with
 // nothing (more) to give.
 using Status = std::int32_t;
@@ -85,6 +87,8 @@ class IBaseFilter : public IUnknown {
   virtual RefPtr<IAMCameraControl> QueryCameraControl() = 0;
   virtual RefPtr<IAMVideoControl> QueryVideoControl() = 0;
   virtual Status EnumPins(RefPtr<IEnumPins>& pins) = 0;
+  // The camera's other controls (extra_controls.h); null by default.
+  virtual RefPtr<IExtraControls> QueryExtraControls();
 };
 
 // One device entry of a category.

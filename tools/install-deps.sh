@@ -7,7 +7,9 @@
 #                   frameworks, clang for the fuzz targets, the X server and
 #                   window manager of the end-to-end tests, the desktop-file
 #                   validators, systemd-analyze and udevadm for the units and
-#                   the udev rule, debootstrap and tesseract for the package test
+#                   the udev rule, debootstrap and tesseract for the package test,
+#                   v4l2-ctl (v4l-utils), the witness the real-driver tests
+#                   compare the camera's controls with
 set -euo pipefail
 
 runtime=(
@@ -28,6 +30,7 @@ test=(
   xvfb xdotool x11-utils openbox imagemagick python3
   desktop-file-utils appstream systemd udev
   debootstrap tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim
+  v4l-utils
 )
 
 pkgs=("${runtime[@]}")

@@ -308,6 +308,92 @@ class SimVideoControl final : public RefCounted<IAMVideoControl> {
   SimDeviceRef m_device;
 };
 
+class SimExtraControls final : public RefCounted<IExtraControls> {
+ public:
+  explicit SimExtraControls(SimDeviceRef device) : m_device(std::move(device)) {}
+
+  Status ListControls(std::vector<ExtraControlInfo>& controls) override {
+    const auto lock = m_device.world->Lock();
+    if (!m_device.IsPresent()) return StatusDeviceGone;
+    const SimDevice& device = m_device.Device();
+    std::vector<ExtraControlInfo> list;
+    for (const SimControl& control : device.controls) {
+      ExtraControlInfo info;
+      info.id = control.id;
+      info.name = control.name;
+      info.type = control.type;
+      info.minimum = control.minimum;
+      info.maximum = control.maximum;
+      info.step = control.step;
+      info.defaultValue = control.defaultValue;
+      info.readOnly = control.readOnly;
+      info.writeOnly = control.writeOnly || control.type == ExtraControlType::Button;
+      info.inactive = device.IsInactive(control);
+      info.items = control.items;
+      info.valueRead = Readable(control);
+      info.value = info.valueRead ? control.value : 0;
+      list.push_back(std::move(info));
+    }
+    controls = std::move(list);
+    return StatusOk;
+  }
+
+  Status GetState(std::uint32_t id, ExtraControlState& state) override {
+    const auto lock = m_device.world->Lock();
+    if (!m_device.IsPresent()) return StatusDeviceGone;
+    const SimDevice& device = m_device.Device();
+    const SimControl* control = device.FindControl(id);
+    if (control == nullptr || !IsShownType(control->type)) return StatusNotSupported;
+    if (control->failGet) return StatusIoError;
+    state.inactive = device.IsInactive(*control);
+    state.valueRead = Readable(*control);
+    state.value = state.valueRead ? control->value : 0;
+    return StatusOk;
+  }
+
+  Status SetValue(std::uint32_t id, std::int32_t value) override {
+    const auto lock = m_device.world->Lock();
+    SimWrite write;
+    write.kind = SimWrite::Kind::Control;
+    write.device = m_device.index;
+    write.control = id;
+    write.value = value;
+    if (!m_device.IsPresent()) {
+      write.status = StatusDeviceGone;
+      return m_device.world->Record(write);
+    }
+    m_device.world->WaitForWrite(m_device.index);
+    write.status = Apply(m_device.Device().FindControl(id), value);
+    return m_device.world->Record(write);
+  }
+
+ private:
+  static bool Readable(const SimControl& control) {
+    return IsShownType(control.type) && control.type != ExtraControlType::Button &&
+           !control.writeOnly && !control.failGet;
+  }
+
+  static Status Apply(SimControl* control, std::int32_t value) {
+    if (control == nullptr || !IsShownType(control->type)) return StatusNotSupported;
+    if (control->failSet) return StatusIoError;
+    if (control->readOnly) return StatusAccessDenied;
+    ExtraControlInfo info;
+    info.type = control->type;
+    info.minimum = control->minimum;
+    info.maximum = control->maximum;
+    info.items = control->items;
+    if (const Status checked = CheckExtraValue(info, value); Failed(checked)) return checked;
+    if (control->type == ExtraControlType::Button) {
+      ++control->presses;
+    } else {
+      control->value = value;
+    }
+    return StatusOk;
+  }
+
+  SimDeviceRef m_device;
+};
+
 class SimFilter final : public RefCounted<IBaseFilter> {
  public:
   explicit SimFilter(SimDeviceRef device) : m_device(std::move(device)) {
@@ -333,6 +419,9 @@ class SimFilter final : public RefCounted<IBaseFilter> {
     const auto lock = m_device.world->Lock();
     if (!m_device.Device().hasVideoControl) return nullptr;
     return MakeRef<SimVideoControl>(m_device);
+  }
+  RefPtr<IExtraControls> QueryExtraControls() override {
+    return MakeRef<SimExtraControls>(m_device);
   }
   Status EnumPins(RefPtr<IEnumPins>& pins) override {
     const auto lock = m_device.world->Lock();

@@ -19,7 +19,7 @@ class Clock;
 namespace camera::sim {
 
 struct SimWrite {
-  enum class Kind { Property, PinMode };
+  enum class Kind { Property, PinMode, Control };
   Kind kind = Kind::Property;
   std::size_t device = 0;  // index in the description
   PropertyInterface interface = PropertyInterface::VideoProcAmp;
@@ -27,6 +27,7 @@ struct SimWrite {
   std::int32_t value = 0;
   std::int32_t flags = 0;  // mode flags of a property write; the mode of a pin write
   Status status = StatusOk;
+  std::uint32_t control = 0;  // the id of a control write
 };
 
 class SimWorld;
@@ -48,7 +49,7 @@ class SimCameraBackend final : public CameraBackend {
   // The same, to change the camera under its user (a call that starts to
   // fail, a value that moves); the same rule as above applies.
   SimDescription& EditState();
-  // Every Set and SetMode call in order, refused ones included.
+  // Every Set, SetMode and control write in order, refused ones included.
   const std::vector<SimWrite>& Writes() const;
   void ClearWrites();
 

@@ -1,8 +1,10 @@
 #include "camera/sim/sim_description.h"
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "platform/text.h"
 
@@ -79,6 +81,11 @@ property CameraControl_Pan min -36000 max 36000 step 3600 default 0 caps manual 
 property CameraControl_Tilt min -36000 max 36000 step 3600 default 0 caps manual value 0 mode manual
 pin output flip mode 0
 pin output
+control 0x00980918 menu default 1 name Power Line Frequency
+item 0 Disabled
+item 1 50 Hz
+item 2 60 Hz
+control 0x009a0903 bool default 0 name Exposure, Dynamic Framerate
 )";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -156,6 +163,60 @@ std::string ModeText(std::int32_t bits) {
   return std::to_string(bits);
 }
 
+struct ControlTypeName {
+  std::string_view name;
+  ExtraControlType type;
+};
+
+constexpr ControlTypeName kControlTypes[] = {
+    {"int", ExtraControlType::Integer},       {"bool", ExtraControlType::Boolean},
+    {"menu", ExtraControlType::Menu},         {"intmenu", ExtraControlType::IntegerMenu},
+    {"button", ExtraControlType::Button},     {"int64", ExtraControlType::Integer64},
+    {"str", ExtraControlType::String},        {"bitmask", ExtraControlType::Bitmask},
+    {"compound", ExtraControlType::Compound},
+};
+
+bool ParseControlType(std::string_view text, ExtraControlType& type) {
+  for (const ControlTypeName& entry : kControlTypes) {
+    if (entry.name == text) {
+      type = entry.type;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Decimal or 0x hexadecimal; the top two bits are the enumeration flags of
+// V4L2 ids, never part of an id.
+bool ParseControlId(std::string_view text, std::uint32_t& id) {
+  std::uint32_t value = 0;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    const auto [end, error] = std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
+    if (error != std::errc{} || end != text.data() + text.size()) return false;
+  } else if (!ParseInteger(text, value)) {
+    return false;
+  }
+  if (value == 0 || (value & 0xC0000000u) != 0) return false;
+  id = value;
+  return true;
+}
+
+// Bytes that are not UTF-8 read as U+FFFD, as everywhere in the format.
+std::string ValidUtf8(std::string_view text) {
+  return platform::Utf16ToUtf8(platform::Utf8ToUtf16(text));
+}
+
+bool FitsInt32(std::int64_t value) {
+  return value >= std::numeric_limits<std::int32_t>::min() &&
+         value <= std::numeric_limits<std::int32_t>::max();
+}
+
+std::string HexId(std::uint32_t id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", id);
+  return text;
+}
+
 class Parser {
  public:
   explicit Parser(SimDescription& out) : m_out(out) {}
@@ -201,11 +262,48 @@ class Parser {
     }
     if (keyword == "property") return Property(rest, device);
     if (keyword == "pin") return Pin(rest, device);
+    if (keyword == "control") return Control(rest, device);
+    if (keyword == "item") return Item(rest, device);
     return Fail("unknown keyword '" + std::string(keyword) + "'");
   }
 
   void SetLine(std::size_t number) { m_line = number; }
   const std::string& Error() const { return m_error; }
+
+  // What can be checked only once a control's items are all read.
+  bool Finish() {
+    for (const ControlLine& at : m_controls) {
+      m_line = at.line;
+      const SimDevice& device = m_out.devices[at.device];
+      const SimControl& control = device.controls[at.control];
+      const bool menu = control.type == ExtraControlType::Menu ||
+                        control.type == ExtraControlType::IntegerMenu;
+      if (menu && control.items.empty()) return Fail("a menu needs at least one 'item'");
+      if (control.minimum > control.maximum) return Fail("min is above max");
+      if (control.inactiveUnless != 0 &&
+          (control.inactiveUnless == control.id ||
+           device.FindControl(control.inactiveUnless) == nullptr)) {
+        return Fail("'inactive-unless' names no other control of the device");
+      }
+      if (!IsShownType(control.type) || control.type == ExtraControlType::Button) continue;
+      if (!FitsInt32(control.minimum) || !FitsInt32(control.maximum)) {
+        return Fail("the range of this type must fit 32 bits");
+      }
+      if (control.type == ExtraControlType::Boolean &&
+          (control.minimum != 0 || control.maximum != 1)) {
+        return Fail("a bool's range is 0 to 1");
+      }
+      for (const std::int64_t value : {control.defaultValue, std::int64_t{control.value}}) {
+        if (value < control.minimum || value > control.maximum) {
+          return Fail("the value and the default must lie in the range");
+        }
+        if (menu && control.FindItem(static_cast<std::int32_t>(value)) == nullptr) {
+          return Fail("the value and the default of a menu must be items of it");
+        }
+      }
+    }
+    return true;
+  }
 
  private:
   bool Fail(const std::string& reason) {
@@ -333,9 +431,123 @@ class Parser {
     return true;
   }
 
+  bool Control(std::string_view rest, SimDevice& device) {
+    if (device.controls.size() >= kMaxSimControls) return Fail("too many controls");
+    SimControl control;
+    if (!ParseControlId(NextWord(rest), control.id)) {
+      return Fail("a control needs its id (a number from 1 with neither of the top two bits)");
+    }
+    if (device.FindControl(control.id) != nullptr) return Fail("control id given twice");
+    const std::string_view type = NextWord(rest);
+    if (!ParseControlType(type, control.type)) {
+      return Fail("unknown control type '" + std::string(type) + "'");
+    }
+    if (control.type == ExtraControlType::Boolean) control.maximum = 1;
+    if (control.type == ExtraControlType::Button) control.step = 0;
+    bool haveValue = false;
+    bool haveMinimum = false;
+    bool haveMaximum = false;
+    while (!rest.empty()) {
+      const std::string_view key = NextWord(rest);
+      if (key == "name") {
+        if (rest.empty()) return Fail("the name is missing");
+        const std::string name = ValidUtf8(rest);
+        if (name.size() > kExtraControlNameBytes) {
+          return Fail("a control name has at most " + std::to_string(kExtraControlNameBytes) +
+                      " bytes");
+        }
+        control.name = name;
+        rest = {};
+        break;
+      }
+      if (key == "readonly" || key == "writeonly" || key == "inactive") {
+        (key == "readonly" ? control.readOnly
+         : key == "writeonly" ? control.writeOnly
+                              : control.inactive) = true;
+        continue;
+      }
+      const std::string_view value = NextWord(rest);
+      if (value.empty()) return Fail("'" + std::string(key) + "' needs a value");
+      bool ok = false;
+      if (key == "min") {
+        ok = haveMinimum = ParseInteger(value, control.minimum);
+      } else if (key == "max") {
+        ok = haveMaximum = ParseInteger(value, control.maximum);
+      } else if (key == "step") {
+        ok = ParseInteger(value, control.step) && control.step >= 0;
+      } else if (key == "default") {
+        ok = ParseInteger(value, control.defaultValue);
+      } else if (key == "value") {
+        ok = haveValue = ParseInteger(value, control.value);
+      } else if (key == "presses") {
+        ok = ParseInteger(value, control.presses);
+      } else if (key == "inactive-unless") {
+        const std::size_t colon = value.find(':');
+        ok = colon != std::string_view::npos &&
+             ParseControlId(value.substr(0, colon), control.inactiveUnless) &&
+             ParseInteger(value.substr(colon + 1), control.activeValue);
+      } else if (key == "fail") {
+        static constexpr std::string_view kNames[] = {"get", "set"};
+        ok = ParseFailList(value, kNames, {&control.failGet, &control.failSet});
+      } else {
+        return Fail("unknown control attribute '" + std::string(key) + "'");
+      }
+      if (!ok) return Fail("bad value for '" + std::string(key) + "'");
+    }
+    if (control.name.empty()) return Fail("a control needs a 'name' (the rest of the line)");
+    if (!haveValue && IsShownType(control.type) && FitsInt32(control.defaultValue)) {
+      control.value = static_cast<std::int32_t>(control.defaultValue);
+    }
+    device.controls.push_back(std::move(control));
+    m_controls.push_back({m_out.devices.size() - 1, device.controls.size() - 1, m_line,
+                          !haveMinimum, !haveMaximum});
+    return true;
+  }
+
+  bool Item(std::string_view rest, SimDevice& device) {
+    SimControl* control = device.controls.empty() ? nullptr : &device.controls.back();
+    if (control == nullptr || (control->type != ExtraControlType::Menu &&
+                               control->type != ExtraControlType::IntegerMenu)) {
+      return Fail("'item' follows the menu control it belongs to");
+    }
+    if (control->items.size() >= kMaxSimMenuItems) return Fail("too many items");
+    ExtraMenuItem item;
+    if (!ParseInteger(NextWord(rest), item.index) || item.index < 0) {
+      return Fail("an item needs its index (0 or more)");
+    }
+    if (!control->items.empty() && item.index <= control->items.back().index) {
+      return Fail("items go in rising index order");
+    }
+    if (rest.empty()) return Fail("an item needs its text or value");
+    if (control->type == ExtraControlType::IntegerMenu) {
+      if (!ParseInteger(rest, item.value)) return Fail("an integer menu's item is a number");
+    } else {
+      item.name = ValidUtf8(rest);
+      if (item.name.size() > kExtraControlNameBytes) {
+        return Fail("an item's text has at most " + std::to_string(kExtraControlNameBytes) +
+                    " bytes");
+      }
+    }
+    // A menu without min or max spans its items.
+    ControlLine& line = m_controls.back();
+    if (control->items.empty() && line.minimumFromItems) control->minimum = item.index;
+    if (line.maximumFromItems) control->maximum = item.index;
+    control->items.push_back(std::move(item));
+    return true;
+  }
+
+  struct ControlLine {
+    std::size_t device;
+    std::size_t control;
+    std::size_t line;
+    bool minimumFromItems;
+    bool maximumFromItems;
+  };
+
   SimDescription& m_out;
   std::size_t m_line = 0;
   std::string m_error;
+  std::vector<ControlLine> m_controls;
 };
 
 void AppendFailList(std::string& out, std::initializer_list<std::pair<bool, std::string_view>> items) {
@@ -359,6 +571,24 @@ SimProperty* SimDevice::FindProperty(PropertyInterface interface, std::int32_t i
 
 const SimProperty* SimDevice::FindProperty(PropertyInterface interface, std::int32_t id) const {
   return const_cast<SimDevice*>(this)->FindProperty(interface, id);
+}
+
+SimControl* SimDevice::FindControl(std::uint32_t id) {
+  for (SimControl& control : controls) {
+    if (control.id == id) return &control;
+  }
+  return nullptr;
+}
+
+const SimControl* SimDevice::FindControl(std::uint32_t id) const {
+  return const_cast<SimDevice*>(this)->FindControl(id);
+}
+
+bool SimDevice::IsInactive(const SimControl& control) const {
+  if (control.inactive) return true;
+  if (control.inactiveUnless == 0) return false;
+  const SimControl* partner = FindControl(control.inactiveUnless);
+  return partner != nullptr && partner->value != control.activeValue;
 }
 
 std::string_view SimPropertyName(PropertyInterface interface, std::int32_t id) {
@@ -385,6 +615,7 @@ bool ParseSimDescription(std::string_view text, SimDescription& description, std
     ok = parser.Line(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
+  if (ok) ok = parser.Finish();
   if (!ok) {
     if (error != nullptr) *error = parser.Error();
     return false;
@@ -463,6 +694,28 @@ std::string FormatSimDescription(const SimDescription& description) {
                            {pin.failGetMode, "getmode"},
                            {pin.failSetMode, "setmode"}});
       out += '\n';
+    }
+    for (const SimControl& c : device.controls) {
+      out += "control " + HexId(c.id) + ' ' + std::string(ExtraControlTypeName(c.type));
+      if (c.type != ExtraControlType::Button) {
+        out += " min " + std::to_string(c.minimum) + " max " + std::to_string(c.maximum) +
+               " step " + std::to_string(c.step) + " default " + std::to_string(c.defaultValue) +
+               " value " + std::to_string(c.value);
+      }
+      if (c.presses != 0) out += " presses " + std::to_string(c.presses);
+      if (c.readOnly) out += " readonly";
+      if (c.writeOnly) out += " writeonly";
+      if (c.inactive) out += " inactive";
+      if (c.inactiveUnless != 0) {
+        out += " inactive-unless " + HexId(c.inactiveUnless) + ':' + std::to_string(c.activeValue);
+      }
+      AppendFailList(out, {{c.failGet, "get"}, {c.failSet, "set"}});
+      out += " name " + c.name + '\n';
+      for (const ExtraMenuItem& item : c.items) {
+        out += "item " + std::to_string(item.index) + ' ' +
+               (c.type == ExtraControlType::IntegerMenu ? std::to_string(item.value) : item.name) +
+               '\n';
+      }
     }
     out += "writes " + std::to_string(device.writes) + '\n';
   }

@@ -11,6 +11,7 @@
 
 #include "camera/camera_property_catalogue.h"
 #include "camera/capture_device.h"
+#include "camera/extra_controls.h"
 
 namespace camera::sim {
 
@@ -43,6 +44,36 @@ struct SimPin {
   bool failSetMode = false;
 };
 
+// One of the camera's other controls (extra_controls.h).
+struct SimControl {
+  std::uint32_t id = 0;
+  ExtraControlType type = ExtraControlType::Integer;
+  std::string name;
+  std::int64_t minimum = 0;
+  std::int64_t maximum = 0;
+  std::int64_t step = 1;
+  std::int64_t defaultValue = 0;
+  std::int32_t value = 0;
+  bool readOnly = false;
+  bool writeOnly = false;
+  bool inactive = false;
+  // When non-zero: inactive while control `inactiveUnless` is not at
+  // `activeValue`, as a driver greys a setting its mode control overrides.
+  std::uint32_t inactiveUnless = 0;
+  std::int32_t activeValue = 0;
+  std::vector<ExtraMenuItem> items;  // menus, in index order
+  bool failGet = false;
+  bool failSet = false;
+  std::uint64_t presses = 0;  // a button's presses so far
+
+  const ExtraMenuItem* FindItem(std::int32_t index) const {
+    for (const ExtraMenuItem& item : items) {
+      if (item.index == index) return &item;
+    }
+    return nullptr;
+  }
+};
+
 struct SimDevice {
   std::optional<std::u16string> friendlyName;  // none: the read fails
   std::optional<std::u16string> displayName;   // none: the read fails
@@ -58,10 +89,15 @@ struct SimDevice {
   bool unplugged = false;
   std::vector<SimProperty> properties;
   std::vector<SimPin> pins;
-  std::uint64_t writes = 0;  // Set and SetMode calls so far
+  std::vector<SimControl> controls;  // in the order the driver lists them
+  std::uint64_t writes = 0;  // Set, SetMode and control writes so far
 
   SimProperty* FindProperty(PropertyInterface interface, std::int32_t id);
   const SimProperty* FindProperty(PropertyInterface interface, std::int32_t id) const;
+  SimControl* FindControl(std::uint32_t id);
+  const SimControl* FindControl(std::uint32_t id) const;
+  // Whether the control is inactive now, by its flag or its partner's value.
+  bool IsInactive(const SimControl& control) const;
 };
 
 struct SimDescription {
@@ -73,6 +109,8 @@ inline constexpr std::size_t kMaxDescriptionBytes = 1 << 20;
 inline constexpr std::size_t kMaxSimDevices = 64;
 inline constexpr std::size_t kMaxSimPins = 16;
 inline constexpr std::size_t kMaxSimTextUnits = 1024;  // UTF-16 units
+inline constexpr std::size_t kMaxSimControls = 128;     // per device
+inline constexpr std::size_t kMaxSimMenuItems = 64;     // per control
 
 // False with "line N: reason" in `error` (may be null) on the first fault;
 // `description` is then left as it was.

@@ -31,6 +31,11 @@ const std::uint32_t TiltAbsolute = V4L2_CID_TILT_ABSOLUTE;
 const std::uint32_t IrisAbsolute = V4L2_CID_IRIS_ABSOLUTE;
 const std::uint32_t HFlip = V4L2_CID_HFLIP;
 const std::uint32_t PowerLineFrequency = V4L2_CID_POWER_LINE_FREQUENCY;
+const std::uint32_t ExposureAutoPriority = V4L2_CID_EXPOSURE_AUTO_PRIORITY;
+const std::uint32_t VFlip = V4L2_CID_VFLIP;
+const std::uint32_t UserClassBase = V4L2_CID_USER_BASE;
+const std::uint32_t CameraClassBase = V4L2_CID_CAMERA_CLASS_BASE;
+const std::uint32_t UserClass = V4L2_CID_USER_CLASS;
 }  // namespace cid
 
 namespace exposure {
@@ -79,8 +84,50 @@ std::uint32_t TypeOf(FakeControlType type) {
       return V4L2_CTRL_TYPE_MENU;
     case FakeControlType::Integer64:
       return V4L2_CTRL_TYPE_INTEGER64;
+    case FakeControlType::Button:
+      return V4L2_CTRL_TYPE_BUTTON;
+    case FakeControlType::IntegerMenu:
+      return V4L2_CTRL_TYPE_INTEGER_MENU;
+    case FakeControlType::String:
+      return V4L2_CTRL_TYPE_STRING;
+    case FakeControlType::Bitmask:
+      return V4L2_CTRL_TYPE_BITMASK;
+    case FakeControlType::U8Array:
+      return V4L2_CTRL_TYPE_U8;
+    case FakeControlType::ControlClass:
+      return V4L2_CTRL_TYPE_CTRL_CLASS;
   }
   return V4L2_CTRL_TYPE_INTEGER;
+}
+
+bool IsCompound(FakeControlType type) {
+  return type == FakeControlType::String || type == FakeControlType::U8Array;
+}
+
+bool IsMenu(FakeControlType type) {
+  return type == FakeControlType::Menu || type == FakeControlType::IntegerMenu;
+}
+
+constexpr std::uint32_t kNextFlags = V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND;
+
+// The control a query names: `id` itself, or with the NEXT flags the one
+// with the smallest id above it, as the control framework answers.
+FakeControl* FindQueried(FakeNode& node, std::uint32_t id) {
+  if ((id & kNextFlags) == 0) return node.Control(id);
+  const std::uint32_t after = id & ~kNextFlags;
+  const bool compound = (id & V4L2_CTRL_FLAG_NEXT_COMPOUND) != 0;
+  const bool plain = (id & V4L2_CTRL_FLAG_NEXT_CTRL) != 0;
+  FakeControl* best = nullptr;
+  for (FakeControl& control : node.controls) {
+    if (control.id <= after) continue;
+    if (IsCompound(control.type) ? !compound : !plain) continue;
+    if (best == nullptr || control.id < best->id) best = &control;
+  }
+  return best;
+}
+
+std::string ControlName(const FakeControl& control) {
+  return control.name.empty() ? "control " + std::to_string(control.id) : control.name;
 }
 
 FakeRequest RequestOf(unsigned long request) {
@@ -89,6 +136,8 @@ FakeRequest RequestOf(unsigned long request) {
       return FakeRequest::QueryCap;
     case VIDIOC_QUERYCTRL:
       return FakeRequest::QueryCtrl;
+    case VIDIOC_QUERY_EXT_CTRL:
+      return FakeRequest::QueryExtCtrl;
     case VIDIOC_QUERYMENU:
       return FakeRequest::QueryMenu;
     case VIDIOC_G_CTRL:
@@ -204,6 +253,18 @@ bool FakeV4l2Driver::IsInactive(FakeNode& node, const FakeControl& control) {
   return partner != nullptr && partner->value != control.partnerManualValue;
 }
 
+std::uint32_t FakeV4l2Driver::FlagsOf(FakeNode& node, const FakeControl& control) {
+  std::uint32_t flags = 0;
+  if (control.disabled) flags |= V4L2_CTRL_FLAG_DISABLED;
+  if (control.readOnly) flags |= V4L2_CTRL_FLAG_READ_ONLY;
+  if (control.writeOnly || control.type == FakeControlType::Button) {
+    flags |= V4L2_CTRL_FLAG_WRITE_ONLY;
+  }
+  if (control.inactive || IsInactive(node, control)) flags |= V4L2_CTRL_FLAG_INACTIVE;
+  if (IsCompound(control.type)) flags |= V4L2_CTRL_FLAG_HAS_PAYLOAD;
+  return flags;
+}
+
 int FakeV4l2Driver::Ioctl(int fd, unsigned long request, void* argument) {
   FakeIoctl call;
   call.request = RequestOf(request);
@@ -251,32 +312,67 @@ int FakeV4l2Driver::ControlIoctl(FakeNode& node, FakeIoctl& call, unsigned long 
     case FakeRequest::QueryCtrl: {
       auto* query = static_cast<v4l2_queryctrl*>(argument);
       call.control = query->id;
-      FakeControl* control = node.Control(query->id);
-      if (control == nullptr) return -EINVAL;
+      // The plain query never reaches compound controls.
+      FakeControl* control =
+          FindQueried(node, query->id & ~static_cast<std::uint32_t>(V4L2_CTRL_FLAG_NEXT_COMPOUND));
+      if (control == nullptr || IsCompound(control->type)) return -EINVAL;
       if (control->failWith != 0) return -control->failWith;
+      query->id = control->id;
       query->type = TypeOf(control->type);
-      std::snprintf(reinterpret_cast<char*>(query->name), sizeof query->name, "control %u",
-                    control->id);
+      std::snprintf(reinterpret_cast<char*>(query->name), sizeof query->name, "%s",
+                    ControlName(*control).c_str());
       query->minimum = control->minimum;
       query->maximum = control->maximum;
       query->step = control->step;
       query->default_value = control->defaultValue;
-      query->flags = 0;
-      if (control->disabled) query->flags |= V4L2_CTRL_FLAG_DISABLED;
-      if (control->readOnly) query->flags |= V4L2_CTRL_FLAG_READ_ONLY;
-      if (IsInactive(node, *control)) query->flags |= V4L2_CTRL_FLAG_INACTIVE;
+      query->flags = FlagsOf(node, *control);
+      return 0;
+    }
+    case FakeRequest::QueryExtCtrl: {
+      auto* query = static_cast<v4l2_query_ext_ctrl*>(argument);
+      call.control = query->id;
+      if (!node.extendedQuery) return -ENOTTY;
+      FakeControl* control = FindQueried(node, query->id);
+      if (control == nullptr) return -EINVAL;
+      if (control->failWith != 0) return -control->failWith;
+      const std::uint32_t asked = query->id;
+      std::memset(query, 0, sizeof *query);
+      query->id = (asked & kNextFlags) != 0 ? control->id : asked;
+      query->type = TypeOf(control->type);
+      std::snprintf(reinterpret_cast<char*>(query->name), sizeof query->name, "%s",
+                    ControlName(*control).c_str());
+      query->minimum = control->minimum;
+      query->maximum = control->maximum;
+      query->step = static_cast<decltype(query->step)>(control->step);
+      query->default_value = control->defaultValue;
+      query->flags = FlagsOf(node, *control);
+      query->elems = 1;
+      if (control->type == FakeControlType::U8Array) {
+        query->nr_of_dims = 1;
+        query->dims[0] = 4;
+        query->elems = 4;
+      }
       return 0;
     }
     case FakeRequest::QueryMenu: {
       auto* menu = static_cast<v4l2_querymenu*>(argument);
       call.control = menu->id;
       FakeControl* control = node.Control(menu->id);
-      if (control == nullptr || control->type != FakeControlType::Menu) return -EINVAL;
+      if (control == nullptr || !IsMenu(control->type)) return -EINVAL;
       if (control->failWith != 0) return -control->failWith;
       const auto index = static_cast<std::int32_t>(menu->index);
       const auto& entries = control->menuEntries;
-      if (std::find(entries.begin(), entries.end(), index) == entries.end()) return -EINVAL;
-      std::snprintf(reinterpret_cast<char*>(menu->name), sizeof menu->name, "entry %d", index);
+      const auto found = std::find(entries.begin(), entries.end(), index);
+      if (found == entries.end()) return -EINVAL;
+      const auto at = static_cast<std::size_t>(found - entries.begin());
+      if (control->type == FakeControlType::IntegerMenu) {
+        menu->value = at < control->menuValues.size() ? control->menuValues[at] : index;
+      } else if (at < control->menuNames.size()) {
+        std::snprintf(reinterpret_cast<char*>(menu->name), sizeof menu->name, "%s",
+                      control->menuNames[at].c_str());
+      } else {
+        std::snprintf(reinterpret_cast<char*>(menu->name), sizeof menu->name, "entry %d", index);
+      }
       return 0;
     }
     case FakeRequest::GetCtrl: {
@@ -285,6 +381,11 @@ int FakeV4l2Driver::ControlIoctl(FakeNode& node, FakeIoctl& call, unsigned long 
       FakeControl* control = node.Control(value->id);
       if (control == nullptr || control->disabled) return -EINVAL;
       if (control->failWith != 0) return -control->failWith;
+      if (control->writeOnly || control->type == FakeControlType::Button) return -EACCES;
+      if (IsCompound(control->type) || control->type == FakeControlType::Integer64 ||
+          control->type == FakeControlType::ControlClass) {
+        return -EINVAL;
+      }
       value->value = control->value;
       return 0;
     }
@@ -299,7 +400,8 @@ int FakeV4l2Driver::ControlIoctl(FakeNode& node, FakeIoctl& call, unsigned long 
       if (IsInactive(node, *control)) return -control->errorWhileAuto;
       std::int32_t written = value->value;
       switch (control->type) {
-        case FakeControlType::Menu: {
+        case FakeControlType::Menu:
+        case FakeControlType::IntegerMenu: {
           const auto& entries = control->menuEntries;
           if (std::find(entries.begin(), entries.end(), written) == entries.end()) return -EINVAL;
           break;
@@ -317,7 +419,19 @@ int FakeV4l2Driver::ControlIoctl(FakeNode& node, FakeIoctl& call, unsigned long 
             written = std::min(written, control->maximum);
           }
           break;
+        case FakeControlType::Button:
+          // A press; the control keeps no value.
+          written = control->value;
+          break;
+        case FakeControlType::Bitmask:
+          if ((static_cast<std::uint32_t>(written) & ~static_cast<std::uint32_t>(control->maximum)) != 0) {
+            return -ERANGE;
+          }
+          break;
         case FakeControlType::Integer64:
+        case FakeControlType::String:
+        case FakeControlType::U8Array:
+        case FakeControlType::ControlClass:
           return -EINVAL;
       }
       control->value = written;

@@ -37,6 +37,11 @@ extern const std::uint32_t TiltAbsolute;
 extern const std::uint32_t IrisAbsolute;
 extern const std::uint32_t HFlip;
 extern const std::uint32_t PowerLineFrequency;
+extern const std::uint32_t ExposureAutoPriority;
+extern const std::uint32_t VFlip;
+extern const std::uint32_t UserClassBase;    // first id of the user class
+extern const std::uint32_t CameraClassBase;  // first id of the camera class
+extern const std::uint32_t UserClass;        // the user class's own class control
 }  // namespace cid
 
 namespace exposure {
@@ -46,7 +51,18 @@ extern const std::int32_t ShutterPriority;
 extern const std::int32_t AperturePriority;
 }  // namespace exposure
 
-enum class FakeControlType { Integer, Boolean, Menu, Integer64 };
+enum class FakeControlType {
+  Integer,
+  Boolean,
+  Menu,
+  Integer64,
+  Button,
+  IntegerMenu,
+  String,
+  Bitmask,
+  U8Array,       // a compound control with a payload
+  ControlClass,  // the heading control of a class, listed by enumeration
+};
 
 struct FakeControl {
   std::uint32_t id = 0;
@@ -57,8 +73,15 @@ struct FakeControl {
   std::int32_t defaultValue = 0;
   std::int32_t value = 0;
   std::vector<std::int32_t> menuEntries;  // the indices a menu lists
+  // Per entry: a menu's names ("entry N" when missing), an integer menu's
+  // values (the index when missing).
+  std::vector<std::string> menuNames;
+  std::vector<std::int64_t> menuValues;
+  std::string name;  // empty: "control N"
   bool disabled = false;
   bool readOnly = false;
+  bool writeOnly = false;
+  bool inactive = false;  // always reported inactive
   // While control `autoPartner` is not at `partnerManualValue` this control
   // reports itself inactive and refuses writes with `errorWhileAuto`.
   std::uint32_t autoPartner = 0;
@@ -78,6 +101,8 @@ struct FakeNode {
   std::string busInfo;
   // Older drivers do not report per-node capabilities.
   bool reportsDeviceCaps = true;
+  // Older drivers know only VIDIOC_QUERYCTRL (VIDIOC_QUERY_EXT_CTRL: ENOTTY).
+  bool extendedQuery = true;
   // Where /sys/class/video4linux/<name>/device leads; empty: nowhere.
   std::string sysfsDevice;
   std::vector<FakeControl> controls;
@@ -95,7 +120,7 @@ struct FakeUsbDevice {
   int interfaceNumber = 0;
 };
 
-enum class FakeRequest { QueryCap, QueryCtrl, QueryMenu, GetCtrl, SetCtrl, Other };
+enum class FakeRequest { QueryCap, QueryCtrl, QueryExtCtrl, QueryMenu, GetCtrl, SetCtrl, Other };
 
 struct FakeIoctl {
   std::string node;
@@ -136,6 +161,7 @@ class FakeV4l2Driver final : public V4l2Io {
  private:
   int ControlIoctl(FakeNode& node, FakeIoctl& call, unsigned long request, void* argument);
   bool IsInactive(FakeNode& node, const FakeControl& control);
+  std::uint32_t FlagsOf(FakeNode& node, const FakeControl& control);
 
   std::vector<FakeNode> m_nodes;  // present ones
   std::vector<std::string> m_unplugged;

@@ -128,4 +128,8 @@ int V4l2Device::QueryMenuEntry(std::uint32_t id, std::int32_t index) {
   return RetryIoctl(*m_io, m_fd, VIDIOC_QUERYMENU, &menu);
 }
 
+int V4l2Device::Ioctl(unsigned long request, void* argument) {
+  return RetryIoctl(*m_io, m_fd, request, argument);
+}
+
 }  // namespace camera::v4l2

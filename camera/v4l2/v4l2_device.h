@@ -48,6 +48,8 @@ class V4l2Device {
   int SetControl(std::uint32_t id, std::int32_t value);
   // 0 when the menu control `id` lists entry `index`.
   int QueryMenuEntry(std::uint32_t id, std::int32_t index);
+  // Any other control ioctl on the node, EINTR retried; 0 or a negative errno.
+  int Ioctl(unsigned long request, void* argument);
 
  private:
   std::shared_ptr<V4l2Io> m_io;

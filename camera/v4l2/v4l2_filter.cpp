@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "camera/camera_property_catalogue.h"
+#include "camera/extra_controls.h"
 #include "camera/list_enumerator.h"
 #include "camera/v4l2/v4l2_device.h"
+#include "camera/v4l2/v4l2_extra_controls.h"
 
 namespace camera::v4l2 {
 namespace {
@@ -333,11 +335,13 @@ class V4l2Filter final : public RefCounted<IBaseFilter> {
         m_cameraControl(MakeRef<V4l2PropertyControl<IAMCameraControl>>(device, kCameraControls)),
         m_videoControl(MakeRef<V4l2VideoControl>(device)),
         m_pin(MakeRef<V4l2Pin>(device)),
+        m_extraControls(MakeV4l2ExtraControls(device)),
         m_device(std::move(device)) {}
 
   RefPtr<IAMVideoProcAmp> QueryVideoProcAmp() override { return m_videoProcAmp; }
   RefPtr<IAMCameraControl> QueryCameraControl() override { return m_cameraControl; }
   RefPtr<IAMVideoControl> QueryVideoControl() override { return m_videoControl; }
+  RefPtr<IExtraControls> QueryExtraControls() override { return m_extraControls; }
   Status EnumPins(RefPtr<IEnumPins>& pins) override {
     pins = MakeRef<ListEnumPins>(std::vector<RefPtr<IPin>>{m_pin});
     return StatusOk;
@@ -348,10 +352,25 @@ class V4l2Filter final : public RefCounted<IBaseFilter> {
   RefPtr<IAMCameraControl> m_cameraControl;
   RefPtr<IAMVideoControl> m_videoControl;
   RefPtr<IPin> m_pin;
+  RefPtr<IExtraControls> m_extraControls;
   std::shared_ptr<V4l2Device> m_device;
 };
 
 }  // namespace
+
+bool IsCatalogueControl(std::uint32_t id) {
+  if (id == V4L2_CID_HFLIP) return true;
+  for (const std::span<const ControlMapping> table :
+       {std::span<const ControlMapping>(kVideoProcAmpControls),
+        std::span<const ControlMapping>(kCameraControls)}) {
+    for (const ControlMapping& mapping : table) {
+      if (mapping.valueControl == id || (mapping.autoControl != 0 && mapping.autoControl == id)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 RefPtr<IBaseFilter> MakeV4l2Filter(std::shared_ptr<V4l2Device> device) {
   return MakeRef<V4l2Filter>(std::move(device));

@@ -2,6 +2,7 @@
 // mirror control.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "camera/capture_device.h"
@@ -11,5 +12,9 @@ namespace camera::v4l2 {
 class V4l2Device;
 
 RefPtr<IBaseFilter> MakeV4l2Filter(std::shared_ptr<V4l2Device> device);
+
+// True for the controls the property interfaces and the mirror stand for
+// (each property's value and automatic-mode controls, the horizontal flip).
+bool IsCatalogueControl(std::uint32_t id);
 
 }  // namespace camera::v4l2

@@ -6,8 +6,8 @@
 
 # Two vivid instances, the first with video output and metadata nodes too.
 rig_case vivid vivid -o "n_devs=2 node_types=0x60101,0x1" \
-  -f "$BIN/viveduza-camera-info" -f "$SRC/tests/panel/fixtures" -- \
-  camera-info:vivid writes panel
+  -f "$BIN/viveduza-camera-info" -f "$SRC/tests/panel/fixtures" -f /usr/bin/v4l2-ctl -- \
+  camera-info:vivid writes panel extra-controls:every-type
 
 # One webcam with a serial longer than a profile holds and an automatic hue;
 # the suites that replug it come after the others, and last the real program
@@ -21,13 +21,13 @@ echo 'xkb_keymap { xkb_keycodes { include "evdev+aliases(qwerty)" };
   xkbcomp -w 0 -xkm - "$ARTIFACTS/keymap.xkm" 2>/dev/null
 rig_case uvc uvc --serial RIG-0123456789-ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789-END \
   --controls "hue_auto on" -t 150 \
-  -f "$BIN/viveduza-camera-info" -f "$SRC/tests/panel/fixtures" \
+  -f "$BIN/viveduza-camera-info" -f "$SRC/tests/panel/fixtures" -f /usr/bin/v4l2-ctl \
   -f /usr/bin/Xvfb -f /usr/share/X11/xkb/rules/evdev -f /usr/bin/xdotool -f "$x" -f "$ARTIFACTS/keymap.xkm" \
   -f "$BUILD/share/viveduza-property" -f "$BIN/viveduza-property" \
   -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
   -e "RIG_XKM=$ARTIFACTS/keymap.xkm" -e "RIG_XKBCOMP=$x/xkbcomp" -e "RIG_FONTCONFIG=$x/fonts.conf" \
   -e "RIG_X_POINTS=$(python3 "$x/points.py" "$BUILD")" -- \
-  camera-info:uvc long-serial writes panel tables unplug "program:$BIN/viveduza-property"
+  camera-info:uvc long-serial writes panel extra-controls tables unplug "program:$BIN/viveduza-property"
 
 # Two identical cameras with one serial, and one without a serial.
 rig_case uvc-ids uvc --cameras 3 --serial TWIN-7,TWIN-7,none -- identity

@@ -1,14 +1,18 @@
 // Lists the capture devices of the backend VIVEDUZA_CAMERA chooses, with
-// every property's range, value and mode, the pins, the published shared
-// record and the device the program would adjust.
+// every property's range, value and mode, the pins, the camera's other
+// controls, the published shared record and the device the program would
+// adjust.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "camera/camera_backend.h"
 #include "camera/camera_property_catalogue.h"
 #include "camera/device_selection.h"
+#include "camera/extra_controls.h"
 #include "camera/sim/sim_description.h"
 #include "camera/v4l2/hotplug_watcher.h"
 #include "platform/linux/linux_platform.h"
@@ -93,6 +97,63 @@ void PrintPins(IBaseFilter& filter) {
   }
 }
 
+// One line per control in the form `v4l2-ctl --list-ctrls-menus` prints,
+// menu items below their control.
+void PrintExtraControls(IBaseFilter& filter) {
+  std::printf("  other controls:\n");
+  RefPtr<IExtraControls> extras = filter.QueryExtraControls();
+  if (!extras) {
+    std::printf("    (interface missing)\n");
+    return;
+  }
+  std::vector<ExtraControlInfo> controls;
+  if (const Status listed = extras->ListControls(controls); Failed(listed)) {
+    std::printf("    (cannot be listed, status %d)\n", listed);
+    return;
+  }
+  if (controls.empty()) std::printf("    (none)\n");
+  for (const ExtraControlInfo& control : controls) {
+    const std::string type(ExtraControlTypeName(control.type));
+    std::printf("    %s 0x%08x (%s) :", ExtraControlKey(control.name).c_str(), control.id,
+                type.c_str());
+    if (!IsShownType(control.type)) {
+      std::printf(" not shown (the window has no form for this type)\n");
+      continue;
+    }
+    const auto number = [](const char* key, std::int64_t value) {
+      std::printf(" %s=%lld", key, static_cast<long long>(value));
+    };
+    if (control.type == ExtraControlType::Integer) {
+      number("min", control.minimum);
+      number("max", control.maximum);
+      number("step", control.step);
+    } else if (control.type != ExtraControlType::Boolean &&
+               control.type != ExtraControlType::Button) {
+      number("min", control.minimum);
+      number("max", control.maximum);
+    }
+    if (control.type != ExtraControlType::Button) number("default", control.defaultValue);
+    if (control.valueRead) number("value", control.value);
+    std::string flags;
+    for (const auto& [set, word] : {std::pair{control.readOnly, "read-only"},
+                                    std::pair{control.writeOnly, "write-only"},
+                                    std::pair{control.inactive, "inactive"}}) {
+      if (!set) continue;
+      if (!flags.empty()) flags += ",";
+      flags += word;
+    }
+    if (!flags.empty()) std::printf(" flags=%s", flags.c_str());
+    std::printf("  \"%s\"\n", control.name.c_str());
+    for (const ExtraMenuItem& item : control.items) {
+      if (control.type == ExtraControlType::IntegerMenu) {
+        std::printf("      %d: %lld\n", item.index, static_cast<long long>(item.value));
+      } else {
+        std::printf("      %d: %s\n", item.index, item.name.c_str());
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -149,9 +210,14 @@ int main() {
       PrintProperties(filter->QueryCameraControl().Get(), PropertyInterface::CameraControl,
                       CameraControl_Focus + 1, "camera control");
       PrintPins(*filter);
+      PrintExtraControls(*filter);
     }
   }
 
+  // The record's reader and the device choice write their diagnostic lines
+  // to stderr: what is printed so far goes first, so that the two streams in
+  // one pipe keep their lines whole.
+  std::fflush(stdout);
   char16_t published[kDeviceIdCapacity];
   std::uint32_t aux = 0;
   if (ReadSharedCaptureRecord(services, published, kDeviceIdCapacity, &aux)) {
@@ -162,6 +228,7 @@ int main() {
   }
   RefPtr<IBaseFilter> chosen;
   char16_t deviceId[kDeviceIdCapacity] = {};
+  std::fflush(stdout);
   SelectCaptureDevice(*backend, services, chosen, deviceId, kDeviceIdCapacity);
   std::printf("chosen: %s\n", chosen ? Utf8(platform::BufferText(deviceId, kDeviceIdCapacity)).c_str()
                                      : "no camera");

@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "profiles/camera_profile.h"
 #include "profiles/file_lock.h"
+#include "profiles/ini_text.h"
 #include "profiles/product_folder.h"
 #include "profiles/xml/atomic_file.h"
 
@@ -18,61 +19,6 @@ constexpr char kHeader[] =
     "# and whether it is applied again when the camera connects. Written by the\n"
     "# program; OnConnect in [Restore] may be set to 0 by hand.\n";
 
-bool NeedsEscape(unsigned char c, std::size_t index, std::size_t size) {
-  if (c < 0x20 || c == 0x7F || c == '%' || c == '=' || c == '[' || c == ']') return true;
-  if ((c == ' ' || c == '\t') && (index == 0 || index + 1 == size)) return true;
-  return index == 0 && (c == ';' || c == '#');
-}
-
-std::string Encode(std::u16string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const std::string utf8 = platform::Utf16ToUtf8(text);
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (NeedsEscape(c, i, utf8.size())) {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A "%" not followed by two hex digits stands for itself.
-std::u16string Decode(std::string_view text) {
-  std::string bytes;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = HexDigit(text[i + 1]);
-      const int low = HexDigit(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        bytes.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(text[i]);
-  }
-  return platform::Utf8ToUtf16(bytes);
-}
-
-std::string_view Trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 std::u16string CameraKey(std::u16string_view deviceId) { return std::u16string(ToDevVidPid(deviceId)); }
 
 }  // namespace
@@ -82,13 +28,13 @@ CameraMemory CameraMemory::Parse(std::string_view bytes) {
   Section* current = nullptr;
   while (!bytes.empty()) {
     const std::size_t end = bytes.find('\n');
-    const std::string_view line = Trim(bytes.substr(0, end));
+    const std::string_view line = TrimIniText(bytes.substr(0, end));
     bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
       const std::size_t close = line.find(']');
       if (close == std::string_view::npos) continue;
-      const std::u16string name = Decode(Trim(line.substr(1, close - 1)));
+      const std::u16string name = DecodeIniText(TrimIniText(line.substr(1, close - 1)));
       auto found = std::find_if(memory.m_sections.begin(), memory.m_sections.end(),
                                 [&](const Section& s) { return platform::EqualsNoCase(s.name, name); });
       if (found == memory.m_sections.end()) {
@@ -101,9 +47,9 @@ CameraMemory CameraMemory::Parse(std::string_view bytes) {
     }
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos || current == nullptr) continue;
-    const std::u16string key = Decode(Trim(line.substr(0, equals)));
+    const std::u16string key = DecodeIniText(TrimIniText(line.substr(0, equals)));
     if (key.empty()) continue;
-    memory.Set(current->name, key, Decode(Trim(line.substr(equals + 1))));
+    memory.Set(current->name, key, DecodeIniText(TrimIniText(line.substr(equals + 1))));
   }
   return memory;
 }
@@ -112,9 +58,9 @@ std::string CameraMemory::Serialize() const {
   std::string out = kHeader;
   for (const Section& section : m_sections) {
     if (section.entries.empty()) continue;
-    out += "\n[" + Encode(section.name) + "]\n";
+    out += "\n[" + EncodeIniText(section.name) + "]\n";
     for (const Entry& entry : section.entries) {
-      out += Encode(entry.key) + "=" + Encode(entry.value) + "\n";
+      out += EncodeIniText(entry.key) + "=" + EncodeIniText(entry.value) + "\n";
     }
   }
   return out;

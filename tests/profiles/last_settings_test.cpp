@@ -1,8 +1,10 @@
 #include "profiles/last_settings.h"
+#include "profiles/last_settings_recorder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/profiles/profile_test_support.h"
@@ -169,6 +171,111 @@ TEST(LastSettingsTest, ADamagedFileIsKeptAsideBeforeItIsReplaced) {
   EXPECT_TRUE(ReadLastSettings(env.Services()).Cameras().empty());
   ASSERT_TRUE(UpdateLastSettings(env.Services(), [](LastSettings& s) { s.Set(kCam, Manual("gain", 2)); }));
   EXPECT_EQ(env.OtherFiles().size(), 3u);
+}
+
+}  // namespace
+}  // namespace profiles::test
+
+namespace profiles::test {
+namespace {
+
+// Changes at the given times; writes are made as soon as they are due.
+// Returns the times of the writes.
+std::vector<std::uint64_t> Simulate(const std::vector<std::uint64_t>& changes, std::uint64_t interval) {
+  WriteSchedule schedule(interval);
+  std::vector<std::uint64_t> writes;
+  const auto writeUntil = [&](std::uint64_t until) {
+    while (schedule.Due() && *schedule.Due() <= until) {
+      writes.push_back(*schedule.Due());
+      schedule.Written(*schedule.Due());
+    }
+  };
+  for (const std::uint64_t at : changes) {
+    writeUntil(at);
+    schedule.Changed(at);
+    writeUntil(at);
+  }
+  writeUntil(~std::uint64_t{0});
+  return writes;
+}
+
+TEST(WriteScheduleTest, ADragWritesAtMostOncePerIntervalAndItsLastValueLast) {
+  std::vector<std::uint64_t> drag;  // ten seconds at 60 changes a second
+  for (std::uint64_t t = 5000; t <= 15000; t += 16) drag.push_back(t);
+  const std::vector<std::uint64_t> writes = Simulate(drag, 1000);
+  // Once a second: at most 11 times within the ten seconds, and once more
+  // after them for the last value.
+  EXPECT_LE(writes.size(), 12u);
+  EXPECT_EQ(writes.front(), 5000u) << "the first change is written at once";
+  for (std::size_t i = 1; i < writes.size(); ++i) EXPECT_GE(writes[i] - writes[i - 1], 1000u);
+  EXPECT_GE(writes.back(), drag.back()) << "the last value is written";
+  EXPECT_LE(writes.back(), drag.back() + 1000);
+}
+
+TEST(WriteScheduleTest, NothingChangedNothingWritten) {
+  EXPECT_TRUE(Simulate({}, 1000).empty());
+  EXPECT_EQ(Simulate({100}, 1000), std::vector<std::uint64_t>{100});
+  EXPECT_EQ(Simulate({100, 5000}, 1000), (std::vector<std::uint64_t>{100, 5000}));
+  EXPECT_EQ(Simulate({100, 300, 400}, 1000), (std::vector<std::uint64_t>{100, 1100}));
+}
+
+TEST(LastSettingsRecorderTest, WhatIsRecordedReachesTheFileOnceTheDragEnds) {
+  DiskEnvironment env;
+  platform::Platform services = env.Services();
+  services.clock = nullptr;  // the recorder's thread runs on real time
+  LastSettingsRecorder::Counters counters;
+  {
+    // An interval longer than the test: the drag is written once at its
+    // start and its last value when the recorder stops.
+    LastSettingsRecorder recorder(services, 600000);
+    for (std::int32_t value = 0; value <= 1000; ++value) recorder.Record(kCam, Manual("brightness", value));
+    recorder.Record(kOther, Automatic("whitebalance"));
+    counters = recorder.GetCounters();
+  }
+  EXPECT_EQ(counters.recorded, 1002u);
+  EXPECT_LE(counters.writes, 1u) << "only the first change may have been written before the end";
+  const LastSettings read = ReadLastSettings(env.Services());
+  ASSERT_NE(read.Camera(kCam), nullptr);
+  EXPECT_EQ(read.Camera(kCam)->settings, std::vector<LastSetting>{Manual("brightness", 1000)});
+  ASSERT_NE(read.Camera(kOther), nullptr);
+}
+
+TEST(LastSettingsRecorderTest, FlushWritesAtOnceAndRepeatsWriteNothing) {
+  DiskEnvironment env;
+  platform::Platform services = env.Services();
+  services.clock = nullptr;
+  LastSettingsRecorder recorder(services, 600000);
+  EXPECT_TRUE(recorder.Flush());
+  EXPECT_FALSE(Exists(SettingsPath(env))) << "nothing recorded, nothing written";
+  recorder.Record(kCam, {Manual("zoom", 4), Manual("mirror", 1)});
+  ASSERT_TRUE(recorder.Flush());
+  EXPECT_EQ(ReadLastSettings(env.Services()).Camera(kCam)->settings,
+            (std::vector<LastSetting>{Manual("zoom", 4), Manual("mirror", 1)}));
+  struct stat before {};
+  ASSERT_EQ(::stat(SettingsPath(env).c_str(), &before), 0);
+  recorder.Record(kCam, Manual("zoom", 4));
+  ASSERT_TRUE(recorder.Flush());
+  struct stat after {};
+  ASSERT_EQ(::stat(SettingsPath(env).c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino) << "the same settings again leave the file as it is";
+}
+
+TEST(LastSettingsRecorderTest, AFileThatCannotBeWrittenKeepsWhatIsPending) {
+  DiskEnvironment env;
+  // Something that is not a folder stands where the product folder goes.
+  std::filesystem::create_directories(env.ConfigHome() + "/Corvane/VIveduza Property");
+  WriteFile(env.ProfileFolder(), "in the way");
+  platform::Platform services = env.Services();
+  services.clock = nullptr;
+  LastSettingsRecorder recorder(services, 600000);
+  recorder.Record(kCam, Manual("gain", 9));
+  EXPECT_FALSE(recorder.Flush());
+  EXPECT_GE(recorder.GetCounters().failures, 1u);
+  ASSERT_EQ(::unlink(env.ProfileFolder().c_str()), 0);
+  recorder.Record(kCam, Manual("zoom", 2));
+  ASSERT_TRUE(recorder.Flush());
+  EXPECT_EQ(ReadLastSettings(env.Services()).Camera(kCam)->settings,
+            (std::vector<LastSetting>{Manual("gain", 9), Manual("zoom", 2)}));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The profile file as outside input: any bytes must read without crashing,
-// and what the store writes back must read the same on the next load.
+// and what the store writes back must read the same on the next load, the
+// records and the other controls' settings inside them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "profiles/profile_store.h"
@@ -27,7 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   profiles::ProfileStore first(kNoServices);
   profiles::ProfileList read;
-  if (!first.ReadProfilesFromBytes(data, size, read)) std::abort();
+  std::vector<profiles::ExtraSettings> extras;
+  if (!first.ReadProfilesFromBytes(data, size, read, extras)) std::abort();
+  if (extras.size() != read.size()) std::abort();
+  for (const profiles::ExtraSettings& settings : extras) {
+    if (settings.size() > profiles::MaxExtraSettings) std::abort();
+  }
   std::string written;
   if (profiles::xml::Failed(first.Document().SaveToBytes(written))) std::abort();
 
@@ -35,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // ends in stray text), never the records.
   profiles::ProfileStore second(kNoServices);
   profiles::ProfileList reread;
-  if (!second.ReadProfilesFromBytes(written.data(), written.size(), reread)) std::abort();
+  std::vector<profiles::ExtraSettings> extrasAgain;
+  if (!second.ReadProfilesFromBytes(written.data(), written.size(), reread, extrasAgain)) std::abort();
   if (second.Document().LastLoadOutcome() != profiles::xml::LoadOutcome::Parsed) std::abort();
-  if (!SameRecords(read, reread)) std::abort();
+  if (!SameRecords(read, reread) || extras != extrasAgain) std::abort();
   std::string rewritten;
   second.Document().SaveToBytes(rewritten);
 

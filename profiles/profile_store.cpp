@@ -75,7 +75,22 @@ bool ProfileStore::SaveProfile(const CameraProfile& profile) {
   m_failure = StoreFailure::Refused;
   if (IsBlankOnly(ProfileNameText(profile))) return false;
   if (IsBlankOnly(DevVidPidText(profile))) return false;
-  return ReadModifyWrite([&] { return StoreProfileElement(profile); });
+  return ReadModifyWrite([&] { return StoreProfileElement(profile, nullptr); });
+}
+
+bool ProfileStore::SaveProfile(const CameraProfile& profile, const ExtraSettings& extras) {
+  m_failure = StoreFailure::Refused;
+  if (IsBlankOnly(ProfileNameText(profile))) return false;
+  if (IsBlankOnly(DevVidPidText(profile))) return false;
+  return ReadModifyWrite([&] { return StoreProfileElement(profile, &extras); });
+}
+
+bool ProfileStore::LoadProfileExtras(const CameraProfile& profile, ExtraSettings& extras) {
+  extras.clear();
+  return ReadModifyWrite([&] {
+    extras = ReadRecordExtras(FindProfileElement(profile));
+    return true;
+  });
 }
 
 bool ProfileStore::DeleteProfile(const CameraProfile& profile) {
@@ -88,6 +103,11 @@ bool ProfileStore::LoadAllProfiles(ProfileList& list) {
 
 bool ProfileStore::ReadProfilesFromBytes(const void* data, std::size_t size, ProfileList& list) {
   return m_document.OpenBytes(data, size) && ReadAllProfileElements(list);
+}
+
+bool ProfileStore::ReadProfilesFromBytes(const void* data, std::size_t size, ProfileList& list,
+                                         std::vector<ExtraSettings>& extras) {
+  return m_document.OpenBytes(data, size) && ReadAllProfileElements(list, &extras);
 }
 
 bool ProfileStore::OpenProfileFile(std::optional<FileLock>& lock) {
@@ -132,13 +152,17 @@ xml::XmlNode ProfileStore::FindProfileElement(const CameraProfile& profile) {
   return found;
 }
 
-bool ProfileStore::StoreProfileElement(const CameraProfile& profile) {
+bool ProfileStore::StoreProfileElement(const CameraProfile& profile, const ExtraSettings* extras) {
   const xml::XmlNode match = FindProfileElement(profile);
   ProfileElementMap map;
   map.SetDocument(&m_document);
   FillProfileCells(profile, map.Cells());
   const xml::XmlNode root = m_document.Root();
-  return xml::Succeeded(match ? m_document.ReplaceElement(root, map, match) : m_document.AppendElement(root, map));
+  const xml::Status stored =
+      match ? m_document.ReplaceElement(root, map, match, xml::XmlDocument::OldChildren::Keep)
+            : m_document.AppendElement(root, map);
+  if (xml::Failed(stored)) return false;
+  return extras == nullptr || xml::Succeeded(WriteRecordExtras(m_document, map.Element(), *extras));
 }
 
 bool ProfileStore::RemoveProfileElement(const CameraProfile& profile) {
@@ -147,10 +171,11 @@ bool ProfileStore::RemoveProfileElement(const CameraProfile& profile) {
   return true;
 }
 
-bool ProfileStore::ReadAllProfileElements(ProfileList& list) {
+bool ProfileStore::ReadAllProfileElements(ProfileList& list, std::vector<ExtraSettings>* extras) {
   ProfileElementMap map;
-  ForEachRecord(m_document.Root(), map, [&](xml::XmlNode) {
+  ForEachRecord(m_document.Root(), map, [&](xml::XmlNode record) {
     list.push_back(ReadProfileCells(map.Cells()));
+    if (extras != nullptr) extras->push_back(ReadRecordExtras(record));
     return true;
   });
   return true;

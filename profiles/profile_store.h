@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "platform/platform.h"
 #include "profiles/camera_profile.h"
+#include "profiles/extra_settings.h"
 #include "profiles/file_lock.h"
 #include "profiles/profile_element_map.h"
 #include "profiles/product_folder.h"
@@ -35,17 +37,30 @@ class ProfileStore {
   // Replaces the stored record of the same camera and name (letter case
   // ignored) in place, or appends it. A name or camera identifier of blanks
   // only is refused before the file is touched.
+  // A record that is replaced keeps the camera's other controls it held.
   bool SaveProfile(const CameraProfile& profile);
+  // The same, with the camera's other controls as they are now: each
+  // replaces the stored setting of the same control; stored settings of
+  // controls `extras` does not name (a control the camera no longer has)
+  // are kept.
+  bool SaveProfile(const CameraProfile& profile, const ExtraSettings& extras);
   // Removes the first record of the profile's camera and name; true also
   // when none matched.
   bool DeleteProfile(const CameraProfile& profile);
   // Appends every stored record, of every camera, behind what `list` holds.
   // The list is filled even when writing the file back fails.
   bool LoadAllProfiles(ProfileList& list);
+  // The other controls' settings of the first record of the profile's camera
+  // and name; empty when there is no such record or it holds none.
+  bool LoadProfileExtras(const CameraProfile& profile, ExtraSettings& extras);
 
   // Reads the records of a profile file's bytes as LoadAllProfiles reads
   // the file, without touching any file; for checks of outside input.
   bool ReadProfilesFromBytes(const void* data, std::size_t size, ProfileList& list);
+  // The same, with each record's other-control settings appended to
+  // `extras` alongside the record appended to `list`.
+  bool ReadProfilesFromBytes(const void* data, std::size_t size, ProfileList& list,
+                             std::vector<ExtraSettings>& extras);
 
   StoreFailure LastFailure() const { return m_failure; }
 
@@ -58,9 +73,9 @@ class ProfileStore {
   bool OpenProfileFile(std::optional<FileLock>& lock);
   bool GetProfileFilePath(PathBuffer path);
   xml::XmlNode FindProfileElement(const CameraProfile& profile);
-  bool StoreProfileElement(const CameraProfile& profile);
+  bool StoreProfileElement(const CameraProfile& profile, const ExtraSettings* extras);
   bool RemoveProfileElement(const CameraProfile& profile);
-  bool ReadAllProfileElements(ProfileList& list);
+  bool ReadAllProfileElements(ProfileList& list, std::vector<ExtraSettings>* extras = nullptr);
 
   const platform::Platform& m_platform;
   StoreFailure m_failure = StoreFailure::None;

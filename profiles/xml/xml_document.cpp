@@ -128,10 +128,20 @@ Status XmlDocument::GetDocumentNode(XmlNode& node) {
 
 Status XmlDocument::AppendElement(XmlNode parent, XmlElementMap& map) { return map.Build(parent); }
 
-Status XmlDocument::ReplaceElement(XmlNode parent, XmlElementMap& map, XmlNode oldChild) {
+Status XmlDocument::ReplaceElement(XmlNode parent, XmlElementMap& map, XmlNode oldChild,
+                                   OldChildren children) {
   if (!oldChild || oldChild.Parent() != parent) return E_INVALIDARG;
   const Status status = map.Build(parent, oldChild);
   if (Failed(status)) return status;
+  if (children == OldChildren::Keep) {
+    pugi::xml_node from(oldChild.Handle());
+    pugi::xml_node to(map.Element().Handle());
+    for (pugi::xml_node child = from.first_child(); child;) {
+      const pugi::xml_node next = child.next_sibling();
+      if (!to.append_move(child)) return E_OUTOFMEMORY;
+      child = next;
+    }
+  }
   return parent.RemoveChild(oldChild);
 }
 

@@ -53,9 +53,13 @@ class XmlDocument {
   Status GetDocumentNode(XmlNode& node);
   // Builds the map's element as the parent's last child.
   Status AppendElement(XmlNode parent, XmlElementMap& map);
+  // What becomes of the child nodes of an element that is replaced.
+  enum class OldChildren { Drop, Keep };
   // Builds the map's element in `oldChild`'s place among its siblings and
-  // removes `oldChild`.
-  Status ReplaceElement(XmlNode parent, XmlElementMap& map, XmlNode oldChild);
+  // removes `oldChild`; with OldChildren::Keep its child nodes move to the
+  // new element first.
+  Status ReplaceElement(XmlNode parent, XmlElementMap& map, XmlNode oldChild,
+                        OldChildren children = OldChildren::Drop);
 
   bool HasDocument() const { return m_document != nullptr; }
   LoadOutcome LastLoadOutcome() const { return m_lastLoad; }

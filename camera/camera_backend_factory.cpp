@@ -12,9 +12,12 @@ namespace camera {
 std::unique_ptr<CameraBackend> CreateCameraBackend(std::string_view choice, platform::Clock* clock,
                                                    std::string_view simStatePath) {
   constexpr std::string_view kSimFile = "sim:";
+  // Nothing reads the write log of a simulated camera made here.
   if (choice == "sim") {
-    return std::make_unique<sim::SimCameraBackend>(sim::DefaultSimDescription(), clock,
-                                                   std::string(simStatePath));
+    auto backend = std::make_unique<sim::SimCameraBackend>(sim::DefaultSimDescription(), clock,
+                                                           std::string(simStatePath));
+    backend->DropWriteLog();
+    return backend;
   }
   if (choice.starts_with(kSimFile)) {
     // A file that cannot be used gives no devices rather than the real ones:
@@ -23,8 +26,10 @@ std::unique_ptr<CameraBackend> CreateCameraBackend(std::string_view choice, plat
     sim::SimDescription description;
     if (!sim::LoadSimDescriptionFile(path, description, nullptr)) description = {};
     // The file stays the way to plug and unplug its devices while they run.
-    return std::make_unique<sim::SimCameraBackend>(std::move(description), clock,
-                                                   std::string(simStatePath), path);
+    auto backend = std::make_unique<sim::SimCameraBackend>(std::move(description), clock,
+                                                           std::string(simStatePath), path);
+    backend->DropWriteLog();
+    return backend;
   }
   return std::make_unique<v4l2::V4l2CameraBackend>(std::make_shared<v4l2::LinuxV4l2Io>());
 }

@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,9 +33,21 @@ class SimWorld {
 
   SimDescription& State() { return m_state; }
   std::vector<SimWrite>& Writes() { return m_writes; }
+  void DropWriteLog() {
+    auto lock = Lock();
+    m_keepWrites = false;
+    m_writes = {};
+  }
   SimDevice& Device(std::size_t index) { return m_state.devices[index]; }
   bool IsPresent(std::size_t index) const {
     return index < m_state.devices.size() && !m_state.devices[index].unplugged;
+  }
+  // How often the device was plugged in: objects taken before an unplug
+  // stay gone after the replug, as a V4L2 file does, however quickly the
+  // camera came back.
+  std::uint64_t Plugging(std::size_t index) const { return m_pluggings[index]; }
+  bool IsPresent(std::size_t index, std::uint64_t plugging) const {
+    return IsPresent(index) && m_pluggings[index] == plugging;
   }
 
   // Each returns true when something changed; the caller tells the watchers.
@@ -49,6 +62,7 @@ class SimWorld {
       device.writes = writes;
     }
     device.unplugged = !plugged;
+    if (plugged) ++m_pluggings[index];
     SaveState();
     return true;
   }
@@ -100,7 +114,7 @@ class SimWorld {
 
   Status Record(SimWrite write) {
     ++Device(write.device).writes;
-    m_writes.push_back(write);
+    if (m_keepWrites) m_writes.push_back(write);
     SaveState();
     return write.status;
   }
@@ -129,6 +143,8 @@ class SimWorld {
   std::recursive_mutex m_mutex;
   SimDescription m_state;
   std::vector<SimWrite> m_writes;
+  bool m_keepWrites = true;
+  std::array<std::uint64_t, kMaxSimDevices> m_pluggings{};
   platform::Clock* m_clock;
   std::string m_statePath;
   std::mutex m_watchersMutex;
@@ -145,9 +161,10 @@ constexpr std::int32_t kFlagManual = VideoProcAmp_Flags_Manual;
 struct SimDeviceRef {
   std::shared_ptr<SimWorld> world;
   std::size_t index;
+  std::uint64_t plugging;
 
   SimDevice& Device() const { return world->Device(index); }
-  bool IsPresent() const { return world->IsPresent(index); }
+  bool IsPresent() const { return world->IsPresent(index, plugging); }
 };
 
 template <typename Interface>
@@ -482,7 +499,7 @@ class SimCreateDevEnum final : public RefCounted<ICreateDevEnum> {
     if (category != DeviceCategory::VideoInput) return StatusFalse;
     std::vector<RefPtr<IMoniker>> monikers;
     for (std::size_t i = 0; i < m_world->State().devices.size(); ++i) {
-      if (m_world->IsPresent(i)) monikers.push_back(MakeRef<SimMoniker>(SimDeviceRef{m_world, i}));
+      if (m_world->IsPresent(i)) monikers.push_back(MakeRef<SimMoniker>(SimDeviceRef{m_world, i, m_world->Plugging(i)}));
     }
     if (monikers.empty()) return StatusFalse;
     devices = MakeRef<ListEnumMoniker>(std::move(monikers));
@@ -511,6 +528,8 @@ SimDescription& SimCameraBackend::EditState() { return m_world->State(); }
 const std::vector<SimWrite>& SimCameraBackend::Writes() const { return m_world->Writes(); }
 
 void SimCameraBackend::ClearWrites() { m_world->Writes().clear(); }
+
+void SimCameraBackend::DropWriteLog() { m_world->DropWriteLog(); }
 
 void SimCameraBackend::Unplug(std::size_t device) {
   if (m_world->SetPlugged(device, false, nullptr)) m_world->TellWatchers();

@@ -52,11 +52,15 @@ class SimCameraBackend final : public CameraBackend {
   // Every Set, SetMode and control write in order, refused ones included.
   const std::vector<SimWrite>& Writes() const;
   void ClearWrites();
+  // No write is logged from now on: the log is for tests, and a program
+  // running on the simulated camera for days would keep every write.
+  void DropWriteLog();
 
   // A device that is unplugged answers every call with StatusDeviceGone and
-  // is no longer enumerated. Plugging it in again gives it `fresh`'s values
-  // and modes (a camera starts afresh), keeping its write count. Each
-  // change tells the watchers.
+  // is no longer enumerated; objects taken from it before stay gone after it
+  // is plugged in again. Plugging it in again gives it `fresh`'s values and
+  // modes (a camera starts afresh), keeping its write count. Each change
+  // tells the watchers.
   void Unplug(std::size_t device);
   void Replug(std::size_t device);
   void Replug(std::size_t device, const SimDevice& fresh);

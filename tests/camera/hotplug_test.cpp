@@ -73,6 +73,10 @@ TEST(SimHotplug, PlugUnplugAndAddTellTheWatchersAndChangeTheList) {
   fresh.devices[0].properties[0].value = 9;
   backend.Replug(0, fresh.devices[0]);
   EXPECT_EQ(told, 2);
+  EXPECT_EQ(procAmp->Get(VideoProcAmp_Brightness, value, flags), StatusDeviceGone)
+      << "what was taken before the unplug stays gone";
+  SelectCaptureDevice(backend, platform::Platform{}, filter, id, kDeviceIdCapacity);
+  procAmp = filter->QueryVideoProcAmp();
   EXPECT_EQ(procAmp->Get(VideoProcAmp_Brightness, value, flags), StatusOk);
   EXPECT_EQ(value, 9) << "a camera plugged in again starts afresh";
   EXPECT_EQ(backend.State().devices[0].writes, 1u) << "the write count is kept";

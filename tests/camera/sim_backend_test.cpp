@@ -199,6 +199,18 @@ TEST_F(SimCamera, UnpluggedCameraAnswersDeviceGone) {
   RefPtr<IEnumMoniker> devices;
   EXPECT_EQ(create->CreateClassEnumerator(DeviceCategory::VideoInput, devices, 0), StatusFalse);
   EXPECT_FALSE(devices);
+
+  // Back at once, as before anybody looked: what was taken from the camera
+  // that went stays gone, as an open V4L2 file does; the camera is there to
+  // be opened again.
+  m_backend.Replug(0);
+  EXPECT_EQ(m_procAmp->Set(VideoProcAmp_Brightness, 1, kManual), StatusDeviceGone);
+  ASSERT_EQ(create->CreateClassEnumerator(DeviceCategory::VideoInput, devices, 0), StatusOk);
+  RefPtr<IMoniker> device;
+  ASSERT_EQ(devices->Next(device), StatusOk);
+  RefPtr<IBaseFilter> filter;
+  ASSERT_EQ(device->BindToObject(filter), StatusOk);
+  EXPECT_EQ(filter->QueryVideoProcAmp()->Set(VideoProcAmp_Brightness, 1, kManual), StatusOk);
 }
 
 class SimStateFile : public SimCamera {
@@ -310,6 +322,44 @@ TEST(CameraBackendChoice, EnvironmentValuePicksTheBackend) {
     const std::unique_ptr<CameraBackend> backend = CreateCameraBackend(choice, nullptr, "");
     EXPECT_NE(dynamic_cast<v4l2::V4l2CameraBackend*>(backend.get()), nullptr) << choice;
   }
+  std::filesystem::remove_all(folder);
+}
+
+// The program runs on the simulated camera for as long as a user likes,
+// replugging it now and then: the write log that tests read would grow with
+// every write (a remembered profile applied on every replug).
+TEST(CameraBackendChoice, TheProgramsSimulatedCameraKeepsNoWriteLog) {
+  const std::filesystem::path folder = TemporaryFolder();
+  const std::filesystem::path file = folder / "cameras.txt";
+  std::ofstream(file) << kCamera;
+  const std::unique_ptr<CameraBackend> made = CreateCameraBackend("sim:" + file.string(), nullptr, "");
+  auto* backend = dynamic_cast<SimCameraBackend*>(made.get());
+  ASSERT_NE(backend, nullptr);
+  backend->Start();
+  // Each replug is a new camera to open, as the panel does.
+  const auto open = [backend] {
+    RefPtr<ICreateDevEnum> create;
+    RefPtr<IEnumMoniker> devices;
+    RefPtr<IMoniker> device;
+    RefPtr<IBaseFilter> filter;
+    if (backend->CreateDeviceEnumerator(create) != StatusOk ||
+        create->CreateClassEnumerator(DeviceCategory::VideoInput, devices, 0) != StatusOk ||
+        devices->Next(device) != StatusOk || device->BindToObject(filter) != StatusOk) {
+      return RefPtr<IAMVideoProcAmp>();
+    }
+    return filter->QueryVideoProcAmp();
+  };
+  const SimDevice fresh = backend->State().devices[0];
+  for (int cycle = 0; cycle < 1000; ++cycle) {
+    backend->Unplug(0);
+    backend->Replug(0, fresh);
+    const RefPtr<IAMVideoProcAmp> procAmp = open();
+    ASSERT_TRUE(procAmp);
+    ASSERT_EQ(procAmp->Set(VideoProcAmp_Brightness, cycle % 10, kManual), StatusOk);
+  }
+  EXPECT_EQ(backend->State().devices[0].writes, 1000U) << "the writes are counted";
+  EXPECT_TRUE(backend->Writes().empty()) << "but none is kept";
+  backend->Stop();
   std::filesystem::remove_all(folder);
 }
 

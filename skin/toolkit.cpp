@@ -9,6 +9,7 @@
 
 #include "platform/text.h"
 #include "skin/application.h"
+#include "skin/control_registry.h"
 #include "skin/controls/check_box.h"
 #include "skin/controls/combo_box.h"
 #include "skin/controls/edit_box.h"
@@ -190,8 +191,20 @@ void Tsi0UninitCore() {
 }
 
 Object* Tsi0CreateObj(int objectClass) {
-  if (!Engine().core || objectClass != SettingsObjectClass) return nullptr;
-  return new SettingsObject();
+  if (!Engine().core) return nullptr;
+  if (objectClass == SettingsObjectClass) return new SettingsObject();
+  const char* typeName = nullptr;
+  switch (objectClass) {
+    case ButtonObjectClass: typeName = "button"; break;
+    case CheckBoxObjectClass: typeName = "checkbox"; break;
+    case SliderObjectClass: typeName = "slider"; break;
+    case EditObjectClass: typeName = "edit"; break;
+    case ComboObjectClass: typeName = "combo"; break;
+    case TextObjectClass: typeName = "text"; break;
+    case FrameObjectClass: typeName = "frame"; break;
+    default: return nullptr;
+  }
+  return ControlRegistry::BuiltIn().Create(typeName).Detach();
 }
 
 int Tsi0Retain(Object* object) { return object != nullptr ? object->Retain() : 0; }
@@ -487,6 +500,22 @@ int SetParentControl(Object* control, Object* parent, int index) {
   Control* p = As<Control>(parent);
   if (c == nullptr || (parent != nullptr && p == nullptr)) return 0;
   return c->SetParent(p, index) ? 1 : 0;
+}
+
+int CopyControlStyle(Object* control, Object* from) {
+  Control* to = As<Control>(control);
+  const Control* source = As<Control>(from);
+  if (to == nullptr || source == nullptr) return 0;
+  to->Style() = source->Style();
+  to->Invalidate();
+  return 1;
+}
+
+int SetControlName(Object* control, const char* name) {
+  Control* c = As<Control>(control);
+  if (c == nullptr || name == nullptr) return 0;
+  c->SetName(name);
+  return 1;
 }
 
 int SetEventCallback(Object* control, EventHandler handler, void* context) {

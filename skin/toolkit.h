@@ -28,6 +28,15 @@ inline constexpr std::int32_t LayoutLeftToRight = 1;
 inline constexpr std::int32_t LayoutRightToLeft = 2;
 
 inline constexpr int SettingsObjectClass = 256;
+// Controls made at run time (Tsi0CreateObj), for content a layout cannot
+// know in advance; each starts empty at (0,0,0,0), visible and enabled.
+inline constexpr int ButtonObjectClass = 257;
+inline constexpr int CheckBoxObjectClass = 258;
+inline constexpr int SliderObjectClass = 259;  // horizontal
+inline constexpr int EditObjectClass = 260;
+inline constexpr int ComboObjectClass = 261;    // with its edit part, read-only
+inline constexpr int TextObjectClass = 262;
+inline constexpr int FrameObjectClass = 263;
 inline constexpr int EngineOptionRightToLeft = 8;
 inline constexpr int CapturedControl = 1;  // global value slot
 
@@ -115,7 +124,8 @@ bool Tsi0InitEngine(const platform::Platform& services);
 void Tsi0UninitEngine();
 void Tsi0UninitCore();
 
-// A new object of the class (256: the settings object) with one reference, or null.
+// A new object of the class (the settings object or one of the control
+// classes above) with one reference, or null.
 Object* Tsi0CreateObj(int objectClass);
 // Reference counts: a holder that keeps an object beyond one call retains it.
 int Tsi0Retain(Object* object);
@@ -169,6 +179,12 @@ int SetEnabled(Object* control, int enabled);
 int SetReadOnly(Object* control, int readOnly);
 // Moves the control under `parent` (null detaches it); index -1 appends.
 int SetParentControl(Object* control, Object* parent, int index);
+// Gives `control` the look `from` has from its layout (style class, font,
+// colours, alignment, anchors and the renderer's other hooks), so that a
+// control made at run time matches a template the layout holds.
+int CopyControlStyle(Object* control, Object* from);
+// Renames a control (8-bit, at most 259 bytes; longer names are cut).
+int SetControlName(Object* control, const char* name);
 int SetEventCallback(Object* control, EventHandler handler, void* context);
 // 8-bit name into a buffer of 260 bytes; returns its length.
 int GetControlName(Object* control, char* buffer);

@@ -3,6 +3,7 @@
 #include "skin/controls/button.h"
 #include "skin/controls/check_box.h"
 #include "skin/controls/combo_box.h"
+#include "skin/controls/container.h"
 #include "skin/controls/edit_box.h"
 #include "skin/controls/frame.h"
 #include "skin/controls/slider.h"
@@ -219,6 +220,60 @@ TEST_F(ControlsTest, CheckBoxState) {
   EXPECT_EQ(GetCheck(box.Get()), 1);
   SetCheck(box.Get(), 0);
   EXPECT_EQ(GetCheck(box.Get()), 0);
+}
+
+}  // namespace
+}  // namespace skin::test
+
+namespace skin::test {
+namespace {
+
+TEST_F(ControlsTest, ControlsMadeAtRunTimeJoinATreeInTheLookOfATemplate) {
+  const struct {
+    int objectClass;
+    ControlType type;
+  } cases[] = {
+      {ButtonObjectClass, ControlType::Button},   {CheckBoxObjectClass, ControlType::CheckBox},
+      {SliderObjectClass, ControlType::Slider},   {EditObjectClass, ControlType::EditBox},
+      {ComboObjectClass, ControlType::ComboBox},  {TextObjectClass, ControlType::TextView},
+      {FrameObjectClass, ControlType::Frame},
+  };
+  Ref<Control> pane = MakeRef<Container>();
+  Ref<Control> model = MakeRef<TextView>();
+  model->Style().styleClass = "rowlabel";
+  model->Style().extra.emplace_back("anchor", "top,right");
+  for (const auto& c : cases) {
+    Object* made = Tsi0CreateObj(c.objectClass);
+    ASSERT_NE(made, nullptr) << c.objectClass;
+    Control* control = As<Control>(made);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->Type(), c.type);
+    EXPECT_TRUE(control->Visible() && control->Enabled());
+    EXPECT_EQ(made->RefCount(), 1);
+    const std::string name = "more_" + std::to_string(c.objectClass);
+    EXPECT_EQ(SetControlName(made, name.c_str()), 1);
+    EXPECT_EQ(SetParentControl(made, pane.Get(), -1), 1);
+    EXPECT_EQ(CopyControlStyle(made, model.Get()), 1);
+    EXPECT_EQ(control->Style().styleClass, "rowlabel");
+    ASSERT_NE(control->Style().Extra("anchor"), nullptr);
+    EXPECT_EQ(*control->Style().Extra("anchor"), "top,right");
+    // The tree holds it once its maker lets go.
+    EXPECT_EQ(Tsi0Release(made), 1);
+    EXPECT_EQ(FindControl(pane.Get(), name.c_str()), made);
+  }
+  auto* combo = As<ComboBox>(FindControl(pane.Get(), "more_261"));
+  ASSERT_NE(combo, nullptr);
+  ASSERT_NE(combo->EditPart(), nullptr);
+  EXPECT_TRUE(combo->EditPart()->ReadOnly());
+  const auto* slider = As<Slider>(FindControl(pane.Get(), "more_259"));
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->GetOrientation(), Orientation::Horizontal);
+
+  EXPECT_EQ(Tsi0CreateObj(264), nullptr);
+  EXPECT_EQ(CopyControlStyle(pane.Get(), nullptr), 0);
+  EXPECT_EQ(SetControlName(nullptr, "x"), 0);
+  EXPECT_EQ(SetControlName(pane.Get(), std::string(300, 'n').c_str()), 1);
+  EXPECT_EQ(pane->Name().size(), ControlNameLimit);
 }
 
 }  // namespace

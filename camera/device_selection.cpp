@@ -161,7 +161,18 @@ RefPtr<IBaseFilter> SelectCaptureDevice(CameraBackend& backend, const platform::
   return filter;
 }
 
-std::vector<CaptureDeviceEntry> ListCaptureDevices(CameraBackend& backend) {
+std::string DeviceNodeOf(std::u16string_view displayName) {
+  const std::size_t classStart = displayName.find(u"#{");
+  if (classStart == std::u16string_view::npos) return {};
+  const std::size_t mark = displayName.find(u"}\\", classStart);
+  if (mark == std::u16string_view::npos) return {};
+  const std::string node = platform::Utf16ToUtf8(displayName.substr(mark + 2));
+  if (node.empty() || node.find('/') != std::string::npos) return {};
+  return "/dev/" + node;
+}
+
+std::vector<CaptureDeviceEntry> ListCaptureDevices(CameraBackend& backend,
+                                                   CaptureDriverDevices driverDevices) {
   std::vector<CaptureDeviceEntry> entries;
   RefPtr<IEnumMoniker> devices = EnumerateVideoInput(backend);
   if (!devices) return entries;
@@ -170,9 +181,14 @@ std::vector<CaptureDeviceEntry> ListCaptureDevices(CameraBackend& backend) {
   while (devices->Next(device) == StatusOk && device) {
     CaptureDeviceEntry entry;
     if (Failed(device->ReadFriendlyName(entry.friendlyName))) continue;
-    if (IsVirtualDeviceName(entry.friendlyName)) continue;
+    if (driverDevices == CaptureDriverDevices::Skip && IsVirtualDeviceName(entry.friendlyName)) {
+      continue;
+    }
     std::u16string displayName;
-    if (Succeeded(device->GetDisplayName(displayName))) entry.deviceId = DeviceIdOf(displayName);
+    if (Succeeded(device->GetDisplayName(displayName))) {
+      entry.deviceId = DeviceIdOf(displayName);
+      entry.node = DeviceNodeOf(displayName);
+    }
     entry.isVirtual = device->IsVirtualDevice();
     entry.moniker = device;
     entries.push_back(std::move(entry));

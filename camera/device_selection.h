@@ -73,14 +73,23 @@ struct CaptureDeviceEntry {
   RefPtr<IMoniker> moniker;
   std::u16string friendlyName;
   std::u16string deviceId;  // empty when the display name cannot be read
+  std::string node;         // "/dev/video0"; empty when the display name names none
   bool isVirtual = false;
 };
 
-// Every video-input device with a friendly name except the virtual-capture
-// driver's own, in enumeration order.
-std::vector<CaptureDeviceEntry> ListCaptureDevices(CameraBackend& backend);
+// Whether a listing includes the devices of the virtual-capture driver.
+enum class CaptureDriverDevices { Skip, Include };
+
+// Every video-input device with a friendly name, in enumeration order; the
+// virtual-capture driver's own only when asked for.
+std::vector<CaptureDeviceEntry> ListCaptureDevices(
+    CameraBackend& backend, CaptureDriverDevices driverDevices = CaptureDriverDevices::Skip);
 
 // The DeviceId of a display name, as ExtractDeviceId gives it.
 std::u16string DeviceIdOf(std::u16string_view displayName);
+
+// The device node a display name ends in (after the class, "#{...}\"), as
+// "/dev/" and the node's name; empty when it names none.
+std::string DeviceNodeOf(std::u16string_view displayName);
 
 }  // namespace camera

@@ -1,18 +1,26 @@
 #include "cli/command_line.h"
 
+#include <getopt.h>
+
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
 #include "camera/camera_property_catalogue.h"
-#include "cli/camera_access.h"
 #include "platform/text.h"
 #include "profiles/camera_memory.h"
 #include "profiles/product_folder.h"
-#include "profiles/profile_list.h"
+#include "profiles/profile_attribute_table.h"
 #include "profiles/profile_store.h"
+#include "session/camera_list.h"
+#include "session/camera_session.h"
+#include "session/profile_book.h"
 
 #ifndef VIVEDUZA_VERSION
 #define VIVEDUZA_VERSION "unknown"
@@ -24,6 +32,8 @@ namespace {
 using Catalogue = camera::CameraPropertyCatalogue;
 using camera::VideoProcAmp_Flags_Auto;
 using camera::VideoProcAmp_Flags_Manual;
+using Json = nlohmann::ordered_json;
+using session::CameraEntry;
 
 constexpr char kHelp[] =
     "Usage: viveduza-ctl [OPTIONS] COMMAND [ARGUMENTS]\n"
@@ -41,8 +51,10 @@ constexpr char kHelp[] =
     "  set mirror on|off       mirror the picture\n"
     "  profiles                list the camera's profiles; * marks the remembered one\n"
     "  apply NAME              apply a profile and remember it for the camera\n"
-    "  save NAME               store the camera's settings as a profile (replacing\n"
-    "                          one of that name) and remember it for the camera\n"
+    "  save [--replace] NAME   store the camera's settings as a profile and remember\n"
+    "                          it for the camera; a name the camera already has a\n"
+    "                          profile of is refused, as in the window, unless\n"
+    "                          --replace is given\n"
     "  delete NAME             delete a profile; a remembered one is forgotten\n"
     "  restore [--all] [--if-enabled]\n"
     "                          apply the remembered profile again; --all: to every\n"
@@ -62,30 +74,11 @@ constexpr char kHelp[] =
     "\n"
     "Exit status: 0 done; 1 the camera refused a write; 2 usage error; 3 no such\n"
     "camera; 4 no such profile; 5 property or mode not supported; 6 value out of\n"
-    "range; 7 camera busy or gone; 8 file not writable.\n";
+    "range; 7 camera busy or gone; 8 file not writable; 9 a profile of that name\n"
+    "is stored already.\n";
 
 std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
 std::string Utf8(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
-
-std::string Json(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (byte < 0x20) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xF]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out + "\"";
-}
-std::string Json(std::u16string_view text) { return Json(std::string_view(Utf8(text))); }
 
 std::string ModeWords(std::int32_t bits) {
   std::string words;
@@ -94,11 +87,23 @@ std::string ModeWords(std::int32_t bits) {
   return words.empty() ? "none" : words;
 }
 
-std::string ModeJson(std::int32_t bits) {
-  std::string out = "[";
-  if ((bits & VideoProcAmp_Flags_Auto) != 0) out += "\"auto\"";
-  if ((bits & VideoProcAmp_Flags_Manual) != 0) out += out.size() > 1 ? ",\"manual\"" : "\"manual\"";
-  return out + "]";
+Json ModeList(std::int32_t bits) {
+  Json modes = Json::array();
+  if ((bits & VideoProcAmp_Flags_Auto) != 0) modes.push_back("auto");
+  if ((bits & VideoProcAmp_Flags_Manual) != 0) modes.push_back("manual");
+  return modes;
+}
+
+// Lists print one element a line, as they always did, so that a line-based
+// script still finds one camera or profile per line.
+void PrintList(std::ostream& out, const Json& list) {
+  if (list.empty()) {
+    out << "[]\n";
+    return;
+  }
+  out << "[";
+  for (std::size_t i = 0; i < list.size(); ++i) out << (i == 0 ? "\n  " : ",\n  ") << list[i].dump();
+  out << "\n]\n";
 }
 
 std::optional<std::int32_t> ParseInt(std::string_view text) {
@@ -113,11 +118,35 @@ bool IsBlank(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' '; });
 }
 
+// Property names on the command line: the profile file's attribute names in
+// lower case ("brightness", "whitebalance").
+std::string PropertyName(int row) {
+  for (const profiles::ProfileAttribute& attribute : profiles::ProfileAttributeTable) {
+    if (attribute.cell != profiles::CellValue(static_cast<std::size_t>(row))) continue;
+    std::string name = platform::Utf16ToUtf8(attribute.name);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    return name;
+  }
+  return {};
+}
+
+// Letter case ignored; -1 when unknown.
+int FindPropertyRow(std::string_view name) {
+  for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
+    if (platform::EqualsNoCase(platform::Utf8ToUtf16(name), platform::Utf8ToUtf16(PropertyName(row)))) {
+      return row;
+    }
+  }
+  return -1;
+}
+
 struct Options {
   std::string camera;
   bool json = false;
   bool all = false;
   bool ifEnabled = false;
+  bool replace = false;
   std::vector<std::string> words;  // the command and its arguments
 };
 
@@ -138,21 +167,22 @@ class Runner {
     return Fail(ExitUsage, message + " (" + ProgramName + " --help shows the commands)");
   }
 
-  std::string CameraLabel(const CameraEntry& entry) const {
+  static std::string CameraLabel(const CameraEntry& entry) {
     std::string label = Quote(Utf8(entry.name));
     if (!entry.node.empty()) label += " (" + entry.node + ")";
     return label;
   }
   std::string ProfileFilePath() const;
-  int ProfileFileFailure(const profiles::ProfileStore& store);
-  int FindNamedProfile(const CameraEntry& entry, const std::u16string& name, profiles::CameraProfile& profile);
+  int ProfileFileFailure(profiles::StoreFailure failure);
+  int MemoryFailure();
+  bool IsStored(const CameraEntry& entry, std::u16string_view name) const;
 
   // The camera of --camera, or the window's; null with the message written.
   const CameraEntry* Camera(int& status);
-  std::optional<OpenCamera> Open(const CameraEntry& entry, int& status);
+  // A session on the camera, run on this thread; null with the message written.
+  std::unique_ptr<session::CameraSession> Open(const CameraEntry& entry, int& status);
   int WriteFailure(const std::string& what, camera::Status status, const CameraEntry& entry);
-  int ReportApply(const std::vector<OpenCamera::ApplyFailure>& failures, const CameraEntry& entry);
-  bool Remember(const std::function<void(profiles::CameraMemory&)>& change, int& status);
+  int ReportApply(const std::vector<session::WriteFailure>& failures, const CameraEntry& entry);
 
   int Cameras();
   int Show();
@@ -179,16 +209,9 @@ std::string Runner::ProfileFilePath() const {
   return Utf8(platform::BufferText(folder, profiles::MaxPathUnits)) + "/" + Utf8(profiles::ProfileFileName);
 }
 
-// The profile named on the command line, as the camera's list holds it.
-int Runner::FindNamedProfile(const CameraEntry& entry, const std::u16string& name,
-                             profiles::CameraProfile& profile) {
-  if (profiles::FindProfile(m_services, entry.deviceId, name, profile)) return ExitOk;
-  return Fail(ExitNoSuchProfile, "no profile " + Quote(m_options.words[1]) + " for camera " + CameraLabel(entry));
-}
-
-int Runner::ProfileFileFailure(const profiles::ProfileStore& store) {
+int Runner::ProfileFileFailure(profiles::StoreFailure failure) {
   const char* why = "";
-  switch (store.LastFailure()) {
+  switch (failure) {
     case profiles::StoreFailure::FolderNotWritable:
       why = ": its folder cannot be written";
       break;
@@ -204,8 +227,20 @@ int Runner::ProfileFileFailure(const profiles::ProfileStore& store) {
   return Fail(ExitNotWritable, "cannot write " + ProfileFilePath() + why);
 }
 
+int Runner::MemoryFailure() {
+  std::string path;
+  profiles::GetCameraMemoryPath(m_services, path);
+  return Fail(ExitNotWritable, "cannot write " + (path.empty() ? std::string("the memory file") : path));
+}
+
+bool Runner::IsStored(const CameraEntry& entry, std::u16string_view name) const {
+  const profiles::ProfileList list = session::ListProfiles(m_services, entry.deviceId);
+  return std::any_of(list.begin(), list.end(),
+                     [&](const profiles::CameraProfile& p) { return profiles::HasProfileName(p, name); });
+}
+
 const CameraEntry* Runner::Camera(int& status) {
-  const CameraEntry* entry = ChooseCamera(m_cameras, m_options.camera);
+  const CameraEntry* entry = session::FindCamera(m_cameras, m_options.camera);
   if (entry != nullptr) return entry;
   status = m_options.camera.empty()
                ? Fail(ExitNoSuchCamera, "no camera found")
@@ -214,14 +249,21 @@ const CameraEntry* Runner::Camera(int& status) {
   return nullptr;
 }
 
-std::optional<OpenCamera> Runner::Open(const CameraEntry& entry, int& status) {
-  camera::RefPtr<camera::IBaseFilter> filter;
-  if (!entry.moniker || camera::Failed(entry.moniker->BindToObject(filter)) || !filter) {
+std::unique_ptr<session::CameraSession> Runner::Open(const CameraEntry& entry, int& status) {
+  session::SessionEnvironment environment;
+  environment.services = m_services;
+  environment.backend = &m_backend;
+  // A command waits for every call anyway: it runs them itself, in order.
+  environment.threading = session::Threading::Caller;
+  environment.settleMilliseconds = 0;
+  environment.watchDevices = false;
+  auto camera = std::make_unique<session::CameraSession>(std::move(environment));
+  if (!camera->Open(entry)) {
     status = Fail(ExitCameraUnavailable,
                   "camera " + CameraLabel(entry) + " cannot be opened: it is busy, gone or not yours to use");
-    return std::nullopt;
+    return nullptr;
   }
-  return OpenCamera(filter);
+  return camera;
 }
 
 int Runner::WriteFailure(const std::string& what, camera::Status status, const CameraEntry& entry) {
@@ -240,9 +282,9 @@ int Runner::WriteFailure(const std::string& what, camera::Status status, const C
   }
 }
 
-int Runner::ReportApply(const std::vector<OpenCamera::ApplyFailure>& failures, const CameraEntry& entry) {
+int Runner::ReportApply(const std::vector<session::WriteFailure>& failures, const CameraEntry& entry) {
   int result = ExitOk;
-  for (const OpenCamera::ApplyFailure& failure : failures) {
+  for (const session::WriteFailure& failure : failures) {
     const int status = WriteFailure(failure.row < 0 ? "mirror" : PropertyName(failure.row), failure.status, entry);
     // A camera that went away outranks single refusals.
     if (result == ExitOk || status == ExitCameraUnavailable) result = status;
@@ -250,25 +292,15 @@ int Runner::ReportApply(const std::vector<OpenCamera::ApplyFailure>& failures, c
   return result;
 }
 
-bool Runner::Remember(const std::function<void(profiles::CameraMemory&)>& change, int& status) {
-  if (profiles::UpdateCameraMemory(m_services, change)) return true;
-  std::string path;
-  profiles::GetCameraMemoryPath(m_services, path);
-  status = Fail(ExitNotWritable, "cannot write " + (path.empty() ? std::string("the memory file") : path));
-  return false;
-}
-
 int Runner::Run(const Options& options) {
   m_options = options;
   if (m_options.words.empty()) return Usage("no command given");
   const std::string& command = m_options.words.front();
   const std::size_t arguments = m_options.words.size() - 1;
-  const auto expect = [&](std::size_t least, std::size_t most) {
-    return arguments >= least && arguments <= most;
-  };
   if ((m_options.all || m_options.ifEnabled) && command != "restore") {
     return Usage("--all and --if-enabled belong to restore");
   }
+  if (m_options.replace && command != "save") return Usage("--replace belongs to save");
   using Handler = int (Runner::*)();
   struct Command {
     const char* name;
@@ -285,8 +317,11 @@ int Runner::Run(const Options& options) {
   };
   for (const Command& entry : kCommands) {
     if (command != entry.name) continue;
-    if (!expect(entry.least, entry.most)) return Usage("wrong number of arguments for " + command);
-    if (entry.needsCameras) m_cameras = ListCameras(m_backend, m_services);
+    if (arguments < entry.least || arguments > entry.most) return Usage("wrong number of arguments for " + command);
+    if (entry.needsCameras) {
+      m_cameras = session::ListCameras(m_backend);
+      session::MarkWindowCamera(m_cameras, m_backend, m_services);
+    }
     return (this->*entry.handler)();
   }
   return Usage("unknown command " + Quote(command));
@@ -294,15 +329,15 @@ int Runner::Run(const Options& options) {
 
 int Runner::Cameras() {
   if (m_options.json) {
-    m_out << "[";
-    for (std::size_t i = 0; i < m_cameras.size(); ++i) {
-      const CameraEntry& entry = m_cameras[i];
-      m_out << (i == 0 ? "\n" : ",\n") << "  {\"name\": " << Json(entry.name)
-            << ", \"deviceId\": " << Json(entry.deviceId) << ", \"node\": " << Json(entry.node)
-            << ", \"virtual\": " << (entry.isVirtual ? "true" : "false")
-            << ", \"default\": " << (entry.isDefault ? "true" : "false") << "}";
+    Json list = Json::array();
+    for (const CameraEntry& entry : m_cameras) {
+      list.push_back({{"name", Utf8(entry.name)},
+                      {"deviceId", Utf8(entry.deviceId)},
+                      {"node", entry.node},
+                      {"virtual", entry.isVirtual},
+                      {"default", entry.isDefault}});
     }
-    m_out << (m_cameras.empty() ? "]\n" : "\n]\n");
+    PrintList(m_out, list);
     return ExitOk;
   }
   if (m_cameras.empty()) m_out << "no cameras\n";
@@ -318,8 +353,6 @@ int Runner::Show() {
   int status = ExitOk;
   const CameraEntry* entry = Camera(status);
   if (entry == nullptr) return status;
-  std::optional<OpenCamera> open = Open(*entry, status);
-  if (!open) return status;
 
   std::vector<int> rows;
   bool mirror = true;
@@ -332,54 +365,59 @@ int Runner::Show() {
   } else {
     for (int row = 0; row < Catalogue::kPropertyCount; ++row) rows.push_back(row);
   }
-  std::vector<PropertyState> states;
-  for (const int row : rows) states.push_back(open->ReadProperty(row));
-  const MirrorState mirrorState = mirror ? open->ReadMirror() : MirrorState{};
+  const std::unique_ptr<session::CameraSession> open = Open(*entry, status);
+  if (!open) return status;
+  const session::CameraReading& reading = open->State();
+  const session::MirrorReading& mirrorState = reading.mirror;
+  const auto row = [&](int index) -> const session::RowReading& {
+    return reading.rows[static_cast<std::size_t>(index)];
+  };
   const bool oneUnsupported =
-      m_options.words.size() == 2 && (states.empty() ? !mirrorState.supported : !states.front().supported);
+      m_options.words.size() == 2 && (rows.empty() ? !mirrorState.supported : !row(rows.front()).ranged);
 
   if (m_options.json) {
-    m_out << "{\n  \"camera\": {\"name\": " << Json(entry->name) << ", \"deviceId\": " << Json(entry->deviceId)
-          << ", \"node\": " << Json(entry->node) << "},\n  \"properties\": [";
-    for (std::size_t i = 0; i < states.size(); ++i) {
-      const PropertyState& s = states[i];
-      m_out << (i == 0 ? "\n" : ",\n") << "    {\"name\": " << Json(PropertyName(s.row))
-            << ", \"supported\": " << (s.supported ? "true" : "false");
-      if (s.supported) {
-        m_out << ", \"min\": " << s.minimum << ", \"max\": " << s.maximum << ", \"step\": " << s.step
-              << ", \"default\": " << s.defaultValue << ", \"caps\": " << ModeJson(s.caps);
-        if (s.readable) {
-          m_out << ", \"value\": " << s.value << ", \"mode\": " << Json(ModeWords(s.mode));
-        } else {
-          m_out << ", \"value\": null, \"mode\": null";
-        }
+    Json shown = Json::object();
+    shown["camera"] = {{"name", Utf8(entry->name)}, {"deviceId", Utf8(entry->deviceId)}, {"node", entry->node}};
+    Json properties = Json::array();
+    for (const int index : rows) {
+      const session::RowReading& r = row(index);
+      Json property = {{"name", PropertyName(index)}, {"supported", r.ranged}};
+      if (r.ranged) {
+        property["min"] = r.range.minimum;
+        property["max"] = r.range.maximum;
+        property["step"] = r.range.step;
+        property["default"] = r.range.defaultValue;
+        property["caps"] = ModeList(r.range.caps);
+        property["value"] = r.read ? Json(r.value) : Json(nullptr);
+        property["mode"] = r.read ? Json(ModeWords(r.mode)) : Json(nullptr);
       }
-      m_out << "}";
+      properties.push_back(std::move(property));
     }
-    m_out << (states.empty() ? "]" : "\n  ]");
+    shown["properties"] = std::move(properties);
     if (mirror) {
-      m_out << ",\n  \"mirror\": {\"supported\": " << (mirrorState.supported ? "true" : "false");
-      if (mirrorState.supported) m_out << ", \"on\": " << (mirrorState.readable ? (mirrorState.on ? "true" : "false") : "null");
-      m_out << "}";
+      Json state = {{"supported", mirrorState.supported}};
+      if (mirrorState.supported) state["on"] = mirrorState.readable ? Json(mirrorState.on) : Json(nullptr);
+      shown["mirror"] = std::move(state);
     }
-    m_out << "\n}\n";
+    m_out << shown.dump(2) << "\n";
   } else {
     m_out << "camera " << CameraLabel(*entry) << "  " << Utf8(entry->deviceId) << "\n";
     char line[160];
     std::snprintf(line, sizeof line, "%-13s %11s %11s %6s %11s  %-12s %11s  %s\n", "property", "min", "max",
                   "step", "default", "modes", "value", "mode");
     m_out << line;
-    for (const PropertyState& s : states) {
-      const std::string name = PropertyName(s.row);
-      if (!s.supported) {
+    for (const int index : rows) {
+      const session::RowReading& r = row(index);
+      const std::string name = PropertyName(index);
+      if (!r.ranged) {
         m_out << name << std::string(name.size() < 14 ? 14 - name.size() : 1, ' ') << "not supported\n";
         continue;
       }
-      std::snprintf(line, sizeof line, "%-13s %11d %11d %6d %11d  %-12s ", name.c_str(), s.minimum, s.maximum,
-                    s.step, s.defaultValue, ModeWords(s.caps).c_str());
+      std::snprintf(line, sizeof line, "%-13s %11d %11d %6d %11d  %-12s ", name.c_str(), r.range.minimum,
+                    r.range.maximum, r.range.step, r.range.defaultValue, ModeWords(r.range.caps).c_str());
       m_out << line;
-      if (s.readable) {
-        std::snprintf(line, sizeof line, "%11d  %s\n", s.value, ModeWords(s.mode).c_str());
+      if (r.read) {
+        std::snprintf(line, sizeof line, "%11d  %s\n", r.value, ModeWords(r.mode).c_str());
         m_out << line;
       } else {
         m_out << "   unreadable\n";
@@ -417,30 +455,37 @@ int Runner::Set() {
   int status = ExitOk;
   const CameraEntry* entry = Camera(status);
   if (entry == nullptr) return status;
-  std::optional<OpenCamera> open = Open(*entry, status);
+  const std::unique_ptr<session::CameraSession> open = Open(*entry, status);
   if (!open) return status;
 
+  camera::Status written = camera::StatusFail;
+  const auto record = [&written](camera::Status result) { written = result; };
   if (name == "mirror") {
-    if (!open->ReadMirror().supported) {
+    if (!open->State().mirror.supported) {
       return Fail(ExitNotSupported, "mirror: not supported by camera " + CameraLabel(*entry));
     }
-    const camera::Status written = open->SetMirror(valueText == "on");
+    open->SetMirror(valueText == "on", record);
     return camera::Failed(written) ? WriteFailure("mirror", written, *entry) : ExitOk;
   }
-  const PropertyState state = open->ReadProperty(row);
-  if (!state.supported) return Fail(ExitNotSupported, name + ": not supported by camera " + CameraLabel(*entry));
-  if (automatic && (state.caps & VideoProcAmp_Flags_Auto) == 0) {
+  const session::RowReading& state = open->State().rows[static_cast<std::size_t>(row)];
+  if (!state.ranged) return Fail(ExitNotSupported, name + ": not supported by camera " + CameraLabel(*entry));
+  if (automatic && !state.CanAuto()) {
     return Fail(ExitNotSupported, name + ": camera " + CameraLabel(*entry) + " has no automatic mode for it");
   }
-  if (!automatic && (state.caps & VideoProcAmp_Flags_Manual) == 0) {
+  if (!automatic && !state.CanManual()) {
     return Fail(ExitNotSupported, name + ": camera " + CameraLabel(*entry) + " sets it automatically only");
   }
-  if (!automatic && (*value < state.minimum || *value > state.maximum)) {
+  if (!automatic && (*value < state.range.minimum || *value > state.range.maximum)) {
     return Fail(ExitOutOfRange, name + ": " + valueText + " is out of range; the camera allows " +
-                                    std::to_string(state.minimum) + " to " + std::to_string(state.maximum) +
-                                    " in steps of " + std::to_string(state.step));
+                                    std::to_string(state.range.minimum) + " to " +
+                                    std::to_string(state.range.maximum) + " in steps of " +
+                                    std::to_string(state.range.step));
   }
-  const camera::Status written = automatic ? open->SetAutomatic(row) : open->SetManual(row, *value);
+  if (automatic) {
+    open->SetAutomatic(row, true, record);
+  } else {
+    open->SetValue(row, *value, record);
+  }
   return camera::Failed(written) ? WriteFailure(name, written, *entry) : ExitOk;
 }
 
@@ -448,18 +493,17 @@ int Runner::Profiles() {
   int status = ExitOk;
   const CameraEntry* entry = Camera(status);
   if (entry == nullptr) return status;
-  const profiles::ProfileList list = profiles::ListCameraProfiles(m_services, entry->deviceId);
-  const std::u16string remembered = profiles::ReadCameraMemory(m_services).LastProfile(entry->deviceId);
+  const profiles::ProfileList list = session::ListProfiles(m_services, entry->deviceId);
+  const std::u16string remembered = session::RememberedProfile(m_services, entry->deviceId);
   const auto isRemembered = [&](const profiles::CameraProfile& p) {
     return !remembered.empty() && platform::EqualsNoCase(profiles::ProfileNameText(p), remembered);
   };
   if (m_options.json) {
-    m_out << "[";
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      m_out << (i == 0 ? "\n" : ",\n") << "  {\"name\": " << Json(profiles::ProfileNameText(list[i]))
-            << ", \"remembered\": " << (isRemembered(list[i]) ? "true" : "false") << "}";
+    Json names = Json::array();
+    for (const profiles::CameraProfile& profile : list) {
+      names.push_back({{"name", Utf8(profiles::ProfileNameText(profile))}, {"remembered", isRemembered(profile)}});
     }
-    m_out << (list.empty() ? "]\n" : "\n]\n");
+    PrintList(m_out, names);
     return ExitOk;
   }
   for (const profiles::CameraProfile& profile : list) {
@@ -473,16 +517,23 @@ int Runner::Apply() {
   const CameraEntry* entry = Camera(status);
   if (entry == nullptr) return status;
   const std::u16string name = platform::Utf8ToUtf16(m_options.words[1]);
-  profiles::CameraProfile profile{};
-  if (status = FindNamedProfile(*entry, name, profile); status != ExitOk) return status;
-  std::optional<OpenCamera> open = Open(*entry, status);
+  if (!IsStored(*entry, name)) {
+    return Fail(ExitNoSuchProfile, "no profile " + Quote(m_options.words[1]) + " for camera " + CameraLabel(*entry));
+  }
+  const std::unique_ptr<session::CameraSession> open = Open(*entry, status);
   if (!open) return status;
-  status = ReportApply(open->Apply(profile), *entry);
+  session::ApplyOutcome outcome;
+  if (!open->ApplyListedProfile(name, session::Remember::Yes,
+                                [&outcome](const session::ApplyOutcome& applied) { outcome = applied; })) {
+    return Fail(ExitNoSuchProfile, "no profile " + Quote(m_options.words[1]) + " for camera " + CameraLabel(*entry));
+  }
+  status = ReportApply(outcome.failures, *entry);
   if (status == ExitCameraUnavailable) return status;
-  const std::u16string stored(profiles::ProfileNameText(profile));
-  int remembered = ExitOk;
-  Remember([&](profiles::CameraMemory& memory) { memory.SetLastProfile(entry->deviceId, stored); }, remembered);
-  return status != ExitOk ? status : remembered;
+  if (!outcome.remembered) {
+    const int remembered = MemoryFailure();
+    return status != ExitOk ? status : remembered;
+  }
+  return status;
 }
 
 int Runner::Save() {
@@ -495,33 +546,24 @@ int Runner::Save() {
   const CameraEntry* entry = Camera(status);
   if (entry == nullptr) return status;
   if (IsBlank(entry->deviceId)) return Fail(ExitNoSuchCamera, "camera " + CameraLabel(*entry) + " has no device id");
-  std::optional<OpenCamera> open = Open(*entry, status);
+  const std::unique_ptr<session::CameraSession> open = Open(*entry, status);
   if (!open) return status;
 
-  profiles::CameraProfile existing{};
-  const bool replacing = profiles::FindProfile(m_services, entry->deviceId, name, existing);
-  profiles::CameraProfile profile = open->Capture(entry->deviceId, name);
-  // The LED and video-off boxes live only in profiles: a replaced profile keeps them.
-  if (replacing) {
-    profile.LedOn = existing.LedOn;
-    profile.VidOff = existing.VidOff;
+  session::SaveOutcome outcome;
+  open->SaveProfile(name, m_options.replace ? session::SaveRule::ReplaceStored : session::SaveRule::KeepStored,
+                    [&outcome](const session::SaveOutcome& saved) { outcome = saved; });
+  switch (outcome.result) {
+    case session::SaveOutcome::Result::NameTaken:
+      return Fail(ExitProfileExists, "camera " + CameraLabel(*entry) + " has a profile " +
+                                         Quote(m_options.words[1]) + " already; " + ProgramName +
+                                         " save --replace " + m_options.words[1] + " replaces it");
+    case session::SaveOutcome::Result::Failed:
+      return ProfileFileFailure(outcome.failure);
+    case session::SaveOutcome::Result::Saved:
+    case session::SaveOutcome::Result::Replaced:
+      break;
   }
-  if (profiles::ProfileStore store(m_services); !store.SaveProfile(profile)) return ProfileFileFailure(store);
-  if (!replacing) {
-    // As the window does: the new profile first, then the others in file
-    // order, and no more than the limit.
-    profiles::ProfileList others;
-    for (const profiles::CameraProfile& p : profiles::ListCameraProfiles(m_services, entry->deviceId)) {
-      if (!platform::EqualsNoCase(profiles::ProfileNameText(p), profiles::ProfileNameText(profile))) others.push_back(p);
-    }
-    for (std::size_t i = others.size(); i-- > profiles::MaxProfilesPerCamera - 1;) {
-      if (profiles::ProfileStore store(m_services); !store.DeleteProfile(others[i])) {
-        return ProfileFileFailure(store);
-      }
-    }
-  }
-  Remember([&](profiles::CameraMemory& memory) { memory.SetLastProfile(entry->deviceId, name); }, status);
-  return status;
+  return outcome.remembered ? ExitOk : MemoryFailure();
 }
 
 int Runner::Delete() {
@@ -529,11 +571,13 @@ int Runner::Delete() {
   const CameraEntry* entry = Camera(status);
   if (entry == nullptr) return status;
   const std::u16string name = platform::Utf8ToUtf16(m_options.words[1]);
-  profiles::CameraProfile profile{};
-  if (status = FindNamedProfile(*entry, name, profile); status != ExitOk) return status;
-  if (profiles::ProfileStore store(m_services); !store.DeleteProfile(profile)) return ProfileFileFailure(store);
-  Remember([&](profiles::CameraMemory& memory) { memory.ForgetLastProfile(entry->deviceId, name); }, status);
-  return status;
+  const session::DeleteOutcome outcome = session::DeleteProfile(
+      m_services, entry->deviceId, name, session::ListProfiles(m_services, entry->deviceId));
+  if (!outcome.found) {
+    return Fail(ExitNoSuchProfile, "no profile " + Quote(m_options.words[1]) + " for camera " + CameraLabel(*entry));
+  }
+  if (!outcome.deleted) return ProfileFileFailure(outcome.failure);
+  return outcome.forgotten ? ExitOk : MemoryFailure();
 }
 
 int Runner::RestoreOne(const CameraEntry& entry, const profiles::CameraMemory& memory) {
@@ -542,16 +586,30 @@ int Runner::RestoreOne(const CameraEntry& entry, const profiles::CameraMemory& m
     m_out << "no profile remembered for camera " << CameraLabel(entry) << "\n";
     return ExitOk;
   }
-  profiles::CameraProfile profile{};
-  if (!profiles::FindProfile(m_services, entry.deviceId, name, profile)) {
+  if (!IsStored(entry, name)) {
     return Fail(ExitNoSuchProfile, "the remembered profile " + Quote(Utf8(name)) + " of camera " +
                                        CameraLabel(entry) + " is no longer stored");
   }
   int status = ExitOk;
-  std::optional<OpenCamera> open = Open(entry, status);
+  const std::unique_ptr<session::CameraSession> open = Open(entry, status);
   if (!open) return status;
-  status = ReportApply(open->Apply(profile), entry);
-  if (status == ExitOk) m_out << "applied " << Quote(Utf8(name)) << " to camera " << CameraLabel(entry) << "\n";
+  session::RestoreOutcome outcome;
+  open->RestoreRememberedProfile([&outcome](const session::RestoreOutcome& restored) { outcome = restored; });
+  switch (outcome.result) {
+    case session::RestoreOutcome::Result::NothingRemembered:
+      // Forgotten by another program meanwhile.
+      m_out << "no profile remembered for camera " << CameraLabel(entry) << "\n";
+      return ExitOk;
+    case session::RestoreOutcome::Result::NotStored:
+      return Fail(ExitNoSuchProfile, "the remembered profile " + Quote(Utf8(outcome.name)) + " of camera " +
+                                         CameraLabel(entry) + " is no longer stored");
+    case session::RestoreOutcome::Result::Applied:
+      break;
+  }
+  status = ReportApply(outcome.failures, entry);
+  if (status == ExitOk) {
+    m_out << "applied " << Quote(Utf8(outcome.name)) << " to camera " << CameraLabel(entry) << "\n";
+  }
   return status;
 }
 
@@ -579,53 +637,88 @@ int Runner::AutoRestore() {
   }
   const std::string& value = m_options.words[1];
   if (value != "on" && value != "off") return Usage("auto-restore takes on or off");
-  int status = ExitOk;
-  Remember([&](profiles::CameraMemory& memory) { memory.SetRestoreOnConnect(value == "on"); }, status);
-  return status;
+  const bool on = value == "on";
+  if (!profiles::UpdateCameraMemory(m_services, [on](profiles::CameraMemory& memory) { memory.SetRestoreOnConnect(on); })) {
+    return MemoryFailure();
+  }
+  return ExitOk;
+}
+
+// A word that getopt would take for a cluster of short options but is a
+// value: "-20". It is marked while getopt runs and unmarked after.
+constexpr char kValueMark = '\x1f';
+
+bool IsNegativeNumber(const std::string& argument) {
+  return argument.size() > 1 && argument[0] == '-' && argument[1] >= '0' && argument[1] <= '9';
+}
+
+std::string Unmarked(const char* text) {
+  std::string word(text);
+  if (!word.empty() && word.front() == kValueMark) word.erase(0, 1);
+  return word;
 }
 
 }  // namespace
 
 int RunCommandLine(std::span<const std::string> arguments, const platform::Platform& services,
                    camera::CameraBackend& backend, std::ostream& out, std::ostream& err) {
-  Options options;
+  enum LongOnly { OptJson = 256, OptAll, OptIfEnabled, OptReplace };
+  static const option kOptions[] = {
+      {"camera", required_argument, nullptr, 'c'},
+      {"json", no_argument, nullptr, OptJson},
+      {"all", no_argument, nullptr, OptAll},
+      {"if-enabled", no_argument, nullptr, OptIfEnabled},
+      {"replace", no_argument, nullptr, OptReplace},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  std::vector<std::string> words;
+  words.reserve(arguments.size() + 1);
+  words.emplace_back(ProgramName);
   bool optionsEnded = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    // "-20" is a value, not an option.
-    const bool negativeNumber = argument.size() > 1 && argument[0] == '-' && argument[1] >= '0' && argument[1] <= '9';
-    if (optionsEnded || argument.empty() || argument.front() != '-' || argument == "-" || negativeNumber) {
-      options.words.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-    } else if (argument == "-h" || argument == "--help") {
-      out << kHelp;
-      return ExitOk;
-    } else if (argument == "-V" || argument == "--version") {
-      out << ProgramName << " " << VIVEDUZA_VERSION << "\n";
-      return ExitOk;
-    } else if (argument == "--json") {
-      options.json = true;
-    } else if (argument == "--all") {
-      options.all = true;
-    } else if (argument == "--if-enabled") {
-      options.ifEnabled = true;
-    } else if (argument == "-c" || argument == "--camera") {
-      if (i + 1 == arguments.size()) {
-        err << ProgramName << ": " << argument << " needs a device id or node\n";
+  for (const std::string& argument : arguments) {
+    words.push_back(!optionsEnded && IsNegativeNumber(argument) ? kValueMark + argument : argument);
+    optionsEnded = optionsEnded || argument == "--";
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  Options options;
+  // getopt keeps its place between calls: start afresh, and report nothing
+  // itself, so that every message has this program's form.
+  optind = 0;
+  opterr = 0;
+  const int argc = static_cast<int>(argv.size()) - 1;
+  for (;;) {
+    const int option = getopt_long(argc, argv.data(), ":c:hV", kOptions, nullptr);
+    if (option == -1) break;
+    switch (option) {
+      case 'c': options.camera = Unmarked(optarg); break;
+      case 'h': out << kHelp; return ExitOk;
+      case 'V': out << ProgramName << " " << VIVEDUZA_VERSION << "\n"; return ExitOk;
+      case OptJson: options.json = true; break;
+      case OptAll: options.all = true; break;
+      case OptIfEnabled: options.ifEnabled = true; break;
+      case OptReplace: options.replace = true; break;
+      case ':':
+        // Only --camera takes a value.
+        err << ProgramName << ": " << Unmarked(argv[static_cast<std::size_t>(optind - 1)])
+            << " needs a device id or node\n";
+        return ExitUsage;
+      default: {
+        // The word as typed; a short option inside a cluster is named alone.
+        const std::string word = optopt != 0 && optopt < 256
+                                     ? std::string("-") + static_cast<char>(optopt)
+                                     : Unmarked(argv[static_cast<std::size_t>(optind - 1)]);
+        err << ProgramName << ": unknown option " << Quote(word) << " (" << ProgramName
+            << " --help shows the options)\n";
         return ExitUsage;
       }
-      options.camera = arguments[++i];
-    } else if (argument.starts_with("--camera=")) {
-      options.camera = argument.substr(9);
-    } else {
-      err << ProgramName << ": unknown option " << Quote(argument) << " (" << ProgramName
-          << " --help shows the options)\n";
-      return ExitUsage;
     }
   }
+  for (int i = optind; i < argc; ++i) options.words.push_back(Unmarked(argv[static_cast<std::size_t>(i)]));
   return Runner(services, backend, out, err).Run(options);
 }
 

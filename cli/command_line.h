@@ -29,6 +29,7 @@ enum ExitStatus : int {
   ExitOutOfRange = 6,
   ExitCameraUnavailable = 7,  // busy, gone, or cannot be opened
   ExitNotWritable = 8,     // the profile file or the memory file
+  ExitProfileExists = 9,   // save of a name the camera has a profile of, without --replace
 };
 
 // `arguments` without the program name. Output for people (or JSON with

@@ -16,11 +16,11 @@
 #include "camera/capture_device.h"
 #include "camera/device_selection.h"
 #include "camera/device_watcher.h"
-#include "panel/camera_writer.h"
 #include "panel/panel_environment.h"
 #include "platform/types.h"
 #include "profiles/profile_list.h"
 #include "profiles/profile_store.h"
+#include "session/camera_writer.h"
 #include "skin/toolkit.h"
 #include "skin/window_drag.h"
 
@@ -150,7 +150,7 @@ class SettingPanel {
   // made and the readings it sent back are shown (the message loop shows
   // them otherwise). For callers without a running loop: tests, benchmarks.
   void SettleCamera();
-  CameraWriter::Counters WriterCounters() { return m_writer.GetCounters(); }
+  session::CameraWriter::Counters WriterCounters() { return m_writer.GetCounters(); }
 
   // The panel's pop-up slot (its profile dialogs are modal, so at most one
   // is open) and the buffer the name dialog's text is read into.
@@ -204,6 +204,9 @@ class SettingPanel {
 
   void FindControls();
   camera::IPropertyControl* RowInterface(int row) const;
+  // Hands the interfaces the panel holds now to the writer, behind every
+  // write posted so far.
+  void PostWriterInterfaces();
   CameraInterfaces Interfaces() const;
   // Reads every row and the pins; runs where the camera is free to use (the
   // worker, or the UI thread holding the writer).
@@ -288,8 +291,14 @@ class SettingPanel {
   // Readings sent back to the UI thread find the panel through this; once
   // the panel is gone they are dropped.
   std::shared_ptr<SettingPanel*> m_self = std::make_shared<SettingPanel*>(this);
+  // The interfaces the writer's thread writes through; only it touches them.
+  CameraInterfaces m_writerInterfaces;
   // Last, so that it finishes its writes before the interfaces go.
-  CameraWriter m_writer;
+  session::CameraWriter m_writer{[this](int row, std::int32_t value, std::int32_t flags) {
+    camera::IPropertyControl* control = m_writerInterfaces.Row(row);
+    return control != nullptr ? control->Set(camera::CameraPropertyCatalogue::PropertyId(row), value, flags)
+                              : camera::StatusNotSupported;
+  }};
 };
 
 

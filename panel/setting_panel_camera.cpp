@@ -179,10 +179,12 @@ void SettingPanel::SettleCamera() {
 }
 
 void SettingPanel::PostSet(int row, std::int32_t value, std::int32_t flags) {
-  camera::IPropertyControl* control = RowInterface(row);
-  if (control == nullptr) return;
-  m_writer.PostSet(camera::RefPtr<camera::IPropertyControl>(control), Catalogue::PropertyId(row),
-                   value, flags);
+  if (RowInterface(row) == nullptr) return;
+  m_writer.PostSet(row, value, flags);
+}
+
+void SettingPanel::PostWriterInterfaces() {
+  m_writer.PostJob([this, interfaces = Interfaces()] { m_writerInterfaces = interfaces; });
 }
 
 void SettingPanel::ResetRow(int row, RowLabel label) {
@@ -219,6 +221,7 @@ int SettingPanel::InitCameraControls() {
   m_videoControl = m_captureFilter->QueryVideoControl();
   m_pinEnumerator = nullptr;
   if (camera::Failed(m_captureFilter->EnumPins(m_pinEnumerator))) m_pinEnumerator = nullptr;
+  PostWriterInterfaces();
   if (m_environment.services.clock != nullptr) {
     m_environment.services.clock->Sleep(CameraSettleMilliseconds);
   }

@@ -77,6 +77,7 @@ void SettingPanel::ReleaseCameraInterfaces() {
   m_videoControl = nullptr;
   m_pinEnumerator = nullptr;
   m_captureFilter = nullptr;
+  PostWriterInterfaces();
 }
 
 bool SettingPanel::ShownCameraAnswers() {

@@ -101,6 +101,30 @@ bool ProfileStore::LoadAllProfiles(ProfileList& list) {
   return ReadModifyWrite([&] { return ReadAllProfileElements(list); });
 }
 
+bool ProfileStore::Edit(const std::function<bool(ProfileEditor&)>& edit) {
+  bool declined = false;
+  const bool done = ReadModifyWrite([&] {
+    ProfileEditor editor(*this);
+    declined = !edit(editor);
+    return !declined;
+  });
+  if (declined) m_failure = StoreFailure::Refused;
+  return done;
+}
+
+ProfileList ProfileEditor::Records() {
+  ProfileList list;
+  m_store.ReadAllProfileElements(list);
+  return list;
+}
+
+bool ProfileEditor::Store(const CameraProfile& profile) {
+  if (IsBlankOnly(ProfileNameText(profile)) || IsBlankOnly(DevVidPidText(profile))) return false;
+  return m_store.StoreProfileElement(profile);
+}
+
+void ProfileEditor::Remove(const CameraProfile& profile) { m_store.RemoveProfileElement(profile); }
+
 bool ProfileStore::ReadProfilesFromBytes(const void* data, std::size_t size, ProfileList& list) {
   return m_document.OpenBytes(data, size) && ReadAllProfileElements(list);
 }

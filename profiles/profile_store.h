@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -29,7 +30,26 @@ enum class StoreFailure {
   Other,
 };
 
-// One store serves one operation: construct, call one of the three, destroy.
+class ProfileStore;
+
+// The records of the file inside one read-modify-write (ProfileStore::Edit).
+class ProfileEditor {
+ public:
+  // Every record, of every camera, in file order.
+  ProfileList Records();
+  // As SaveProfile: replaces the record of the same camera and name in
+  // place, or appends it; false for a name or camera of blanks only.
+  bool Store(const CameraProfile& profile);
+  // Removes the first record of the profile's camera and name.
+  void Remove(const CameraProfile& profile);
+
+ private:
+  friend class ProfileStore;
+  explicit ProfileEditor(ProfileStore& store) : m_store(store) {}
+  ProfileStore& m_store;
+};
+
+// One store serves one operation: construct, call one of them, destroy.
 class ProfileStore {
  public:
   explicit ProfileStore(const platform::Platform& platform);
@@ -53,6 +73,11 @@ class ProfileStore {
   // The other controls' settings of the first record of the profile's camera
   // and name; empty when there is no such record or it holds none.
   bool LoadProfileExtras(const CameraProfile& profile, ExtraSettings& extras);
+  // Several changes as one read-modify-write: `edit` looks at and changes
+  // the records, and what it leaves is written back when the file changed.
+  // When `edit` returns false nothing is written and the result is false
+  // with StoreFailure::Refused.
+  bool Edit(const std::function<bool(ProfileEditor&)>& edit);
 
   // Reads the records of a profile file's bytes as LoadAllProfiles reads
   // the file, without touching any file; for checks of outside input.
@@ -68,6 +93,7 @@ class ProfileStore {
   xml::XmlFileDocument& Document() { return m_document; }
 
  private:
+  friend class ProfileEditor;
   template <typename Change>
   bool ReadModifyWrite(Change&& change);
   bool OpenProfileFile(std::optional<FileLock>& lock);

@@ -18,11 +18,13 @@ runtime=(
   fonts-dejavu-core fonts-wqy-microhei
 )
 # With what the Debian package is made with (CPack uses dpkg-shlibdeps and
-# file).
+# file). The JSON library is header-only: the command line's JSON output is
+# built with it, and the package needs nothing of it at run time.
 build=(
   build-essential cmake pkg-config ninja-build dpkg-dev file
   libsdl2-dev libpugixml-dev libcairo2-dev libpango1.0-dev libinih-dev
   libx11-dev libxext-dev libxfixes-dev libglib2.0-dev linux-libc-dev libudev-dev
+  nlohmann-json3-dev
 )
 test=(
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -133,6 +133,10 @@ CASES = [
     ("auto-restore bad word", None, ["auto-restore", "maybe"], 2, r"^$", r"auto-restore takes on or off"),
     ("auto-restore not writable", lambda s: s.block("Cameras.ini"), ["auto-restore", "off"], 8, r"^$", r"cannot write .*/Cameras.ini"),
     ("profile name after --", None, ["save", "--", "-dash"], 0, r"^$", r"^$"),
+    ("save a stored name", lambda s: s.ok("save", "Evening"), ["save", "EVENING"], 9, r"^$",
+     r'camera "HD USB Camera" \(/dev/video0\) has a profile "EVENING" already; viveduza-ctl save --replace EVENING replaces it'),
+    ("save --replace", lambda s: s.ok("save", "Evening"), ["save", "--replace", "Evening"], 0, r"^$", r"^$"),
+    ("replace elsewhere", None, ["--replace", "show"], 2, r"^$", r"--replace belongs to save"),
 ]
 
 
@@ -247,8 +251,12 @@ class CommandLineEffects(unittest.TestCase):
         self.s.ok("-c", "video2", "save", "Other")
         names = [p["name"] for p in json.loads(self.s.ok("--json", "profiles"))]
         self.assertEqual(names, ["P1", "P2", "P3", "P4", "P6"])
-        # Saving an existing name replaces it and trims nothing.
-        self.s.ok("save", "p2")
+        # An existing name is refused, as in the window; --replace replaces it
+        # in its place and trims nothing.
+        status, _, err = self.s.run("save", "p2")
+        self.assertEqual(status, 9)
+        self.assertIn('has a profile "p2" already; viveduza-ctl save --replace p2 replaces it', err)
+        self.s.ok("save", "--replace", "p2")
         self.assertEqual([p["name"] for p in json.loads(self.s.ok("--json", "profiles"))], ["P1", "p2", "P3", "P4", "P6"])
         self.assertEqual([p["name"] for p in json.loads(self.s.ok("-c", "video2", "--json", "profiles"))], ["Other"])
 

@@ -1,8 +1,11 @@
-#include "panel/camera_writer.h"
+#include "session/camera_writer.h"
 
 #include <utility>
 
-namespace panel {
+namespace session {
+
+CameraWriter::CameraWriter(SetCall set, Threading threading)
+    : m_set(std::move(set)), m_threading(threading) {}
 
 CameraWriter::~CameraWriter() {
   {
@@ -13,12 +16,9 @@ CameraWriter::~CameraWriter() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-void CameraWriter::PostSet(camera::RefPtr<camera::IPropertyControl> target, std::int32_t property,
-                           std::int32_t value, std::int32_t flags) {
-  if (!target) return;
+void CameraWriter::PostSet(int row, std::int32_t value, std::int32_t flags) {
   Task task;
-  task.target = std::move(target);
-  task.property = property;
+  task.row = row;
   task.value = value;
   task.flags = flags;
   Enqueue(std::move(task), Merge::Allowed);
@@ -32,15 +32,23 @@ void CameraWriter::PostJob(std::function<void()> job) {
 }
 
 void CameraWriter::Enqueue(Task task, Merge merge) {
+  if (m_threading == Threading::Caller) {
+    if (merge == Merge::Allowed) {
+      std::lock_guard lock(m_mutex);
+      ++m_counters.posted;
+    }
+    Execute(task);
+    return;
+  }
   {
     std::lock_guard lock(m_mutex);
     if (merge == Merge::Allowed) {
       ++m_counters.posted;
       for (auto it = m_queue.rbegin(); it != m_queue.rend(); ++it) {
-        // A job may write any property: a write behind it must stay there.
+        // A job may write any row: a write behind it must stay there.
         if (it->job) break;
-        if (it->target.Get() != task.target.Get() || it->property != task.property) continue;
-        // Only the latest pending write of this property may take the value;
+        if (it->row != task.row) continue;
+        // Only the latest pending write of this row may take the value;
         // one with other flags must stay in front of the new one.
         if (it->flags == task.flags) {
           it->value = task.value;
@@ -54,6 +62,16 @@ void CameraWriter::Enqueue(Task task, Merge merge) {
     if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
   }
   m_wake.notify_one();
+}
+
+void CameraWriter::Execute(Task& task) {
+  if (task.job) {
+    task.job();
+    return;
+  }
+  if (m_set) m_set(task.row, task.value, task.flags);
+  std::lock_guard lock(m_mutex);
+  ++m_counters.made;
 }
 
 std::unique_lock<std::mutex> CameraWriter::Acquire() {
@@ -77,12 +95,12 @@ void CameraWriter::Run() {
     const bool isJob = static_cast<bool>(task.job);
     m_busy = true;
     lock.unlock();
-    // The camera call runs unlocked, so that the UI thread can go on
-    // posting (and merging) while the camera is slow.
+    // The camera call runs unlocked, so that the owner can go on posting
+    // (and merging) while the camera is slow.
     if (isJob) {
       task.job();
-    } else {
-      task.target->Set(task.property, task.value, task.flags);
+    } else if (m_set) {
+      m_set(task.row, task.value, task.flags);
     }
     task = Task{};
     lock.lock();
@@ -92,4 +110,4 @@ void CameraWriter::Run() {
   }
 }
 
-}  // namespace panel
+}  // namespace session

@@ -67,7 +67,7 @@ TEST_F(CameraWriterTest, ADragAgainstASlowCameraKeepsOnePendingWriteAndEndsAtThe
   // Every further position returns at once, while the camera is still busy.
   for (int position = 102; position <= 200; ++position) MoveSlider(Slider(kZoom), position);
   EXPECT_EQ(Text(ValueBox(kZoom)), u"200");
-  const CameraWriter::Counters counters = panel->WriterCounters();
+  const session::CameraWriter::Counters counters = panel->WriterCounters();
   EXPECT_EQ(counters.posted, 100u);
   EXPECT_EQ(counters.merged, 98u);
 
@@ -156,62 +156,6 @@ TEST_F(CameraWriterTest, TheLastPositionReachesTheCameraWhenThePanelGoes) {
             480);
   EXPECT_EQ(device.pins[0].mode, 1);
   EXPECT_EQ(sim->Writes().size(), 3u);
-}
-
-// A property control that records its writes.
-class RecordingControl final : public camera::RefCounted<camera::IPropertyControl> {
- public:
-  camera::Status GetRange(std::int32_t, std::int32_t&, std::int32_t&, std::int32_t&,
-                          std::int32_t&, std::int32_t&) override {
-    return camera::StatusFail;
-  }
-  camera::Status Get(std::int32_t, std::int32_t&, std::int32_t&) override {
-    return camera::StatusFail;
-  }
-  camera::Status Set(std::int32_t property, std::int32_t value, std::int32_t flags) override {
-    std::lock_guard lock(mutex);
-    sets.push_back({property, value, flags});
-    return camera::StatusOk;
-  }
-  std::mutex mutex;
-  std::vector<std::array<std::int32_t, 3>> sets;
-};
-
-TEST(CameraWriter, OnlyWritesOfTheSameInterfaceAndPropertyMerge) {
-  auto procAmp = camera::MakeRef<RecordingControl>();
-  auto cameraControl = camera::MakeRef<RecordingControl>();
-  std::mutex holdMutex;
-  std::unique_lock hold(holdMutex);
-  CameraWriter writer;
-  // The job keeps the thread busy until the writes below are queued.
-  writer.PostJob([&] { std::lock_guard wait(holdMutex); });
-  writer.PostSet(procAmp, 3, 1, 2);
-  writer.PostSet(cameraControl, 3, 2, 2);
-  writer.PostSet(procAmp, 4, 3, 2);
-  writer.PostSet(procAmp, 3, 4, 2);
-  writer.PostSet(nullptr, 3, 5, 2);
-  hold.unlock();
-  writer.Flush();
-  using Set = std::array<std::int32_t, 3>;
-  EXPECT_EQ(procAmp->sets, (std::vector<Set>{{3, 4, 2}, {4, 3, 2}}));
-  EXPECT_EQ(cameraControl->sets, (std::vector<Set>{{3, 2, 2}}));
-  EXPECT_EQ(writer.GetCounters().made, 3u);
-}
-
-TEST(CameraWriter, AWriteBehindAJobNeverMergesIntoOneInFrontOfIt) {
-  auto control = camera::MakeRef<RecordingControl>();
-  std::mutex holdMutex;
-  std::unique_lock hold(holdMutex);
-  CameraWriter writer;
-  writer.PostJob([&] { std::lock_guard wait(holdMutex); });
-  writer.PostSet(control, 3, 1, 2);
-  // A job that writes the same property, as the default command does.
-  writer.PostJob([control] { control->Set(3, 9, 1); });
-  writer.PostSet(control, 3, 4, 2);
-  hold.unlock();
-  writer.Flush();
-  using Set = std::array<std::int32_t, 3>;
-  EXPECT_EQ(control->sets, (std::vector<Set>{{3, 1, 2}, {3, 9, 1}, {3, 4, 2}}));
 }
 
 }  // namespace

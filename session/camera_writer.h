@@ -1,7 +1,7 @@
-// Camera writes off the UI thread. A slow camera (tens of milliseconds per
-// write) would otherwise stall input while a slider is dragged; here a drag
-// keeps at most one pending write per property, and the last position
-// always reaches the camera.
+// Camera calls off the owner's thread, in the order they were asked for. A
+// slow camera (tens of milliseconds per call) would otherwise stall input
+// while a slider is dragged; here a drag keeps at most one pending write per
+// row, and the last position always reaches the camera.
 #pragma once
 
 #include <condition_variable>
@@ -13,26 +13,32 @@
 
 #include "camera/capture_device.h"
 
-namespace panel {
+namespace session {
+
+// Where queued work runs: on a thread of its own, or at once on the thread
+// that posts it (a caller that waits for every call anyway, such as the
+// command line).
+enum class Threading { OwnThread, Caller };
 
 class CameraWriter {
  public:
-  CameraWriter() = default;
+  // Makes one row's write; called on the writer's thread only.
+  using SetCall = std::function<camera::Status(int row, std::int32_t value, std::int32_t flags)>;
+
+  explicit CameraWriter(SetCall set, Threading threading = Threading::OwnThread);
   // Makes every write still pending, then stops the thread.
   ~CameraWriter();
   CameraWriter(const CameraWriter&) = delete;
   CameraWriter& operator=(const CameraWriter&) = delete;
 
-  // Queues Set(property, value, flags) on `target`. When the latest pending
-  // write of the same property has the same flags, it takes the new value
-  // instead: the order of writes per property and mode is kept, and only
-  // values nobody would see are dropped. A null target is ignored.
-  void PostSet(camera::RefPtr<camera::IPropertyControl> target, std::int32_t property,
-               std::int32_t value, std::int32_t flags);
+  // Queues a write of `row`. When the latest pending write of the same row
+  // has the same flags, it takes the new value instead: the order of writes
+  // per row and mode is kept, and only values nobody would see are dropped.
+  void PostSet(int row, std::int32_t value, std::int32_t flags);
   // Queues work on the camera that runs after every write posted before it
   // and before every write posted after it (jobs may write too, so no
   // later write merges into one in front of a job). A job that reads hands
-  // its result back to the UI thread itself.
+  // its result back to its owner itself.
   void PostJob(std::function<void()> job);
 
   // Waits until every posted write has been made, then gives the caller
@@ -44,14 +50,13 @@ class CameraWriter {
   struct Counters {
     std::uint64_t posted = 0;  // PostSet calls that queued or merged a write
     std::uint64_t merged = 0;  // of those, merged into a pending write
-    std::uint64_t made = 0;    // Set calls made on the camera
+    std::uint64_t made = 0;    // writes made on the camera
   };
   Counters GetCounters();
 
  private:
   struct Task {
-    camera::RefPtr<camera::IPropertyControl> target;
-    std::int32_t property = 0;
+    int row = 0;
     std::int32_t value = 0;
     std::int32_t flags = 0;
     std::function<void()> job;  // set for jobs, which are never merged
@@ -59,8 +64,11 @@ class CameraWriter {
 
   enum class Merge { Allowed, Never };
   void Enqueue(Task task, Merge merge);
+  void Execute(Task& task);
   void Run();
 
+  SetCall m_set;
+  Threading m_threading;
   std::mutex m_mutex;
   std::condition_variable m_wake;
   std::condition_variable m_idle;
@@ -71,4 +79,4 @@ class CameraWriter {
   std::thread m_thread;
 };
 
-}  // namespace panel
+}  // namespace session

@@ -1,0 +1,244 @@
+#include "session/bound_camera.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace session {
+namespace {
+
+using Catalogue = camera::CameraPropertyCatalogue;
+using camera::VideoProcAmp_Flags_Auto;
+using camera::VideoProcAmp_Flags_Manual;
+
+constexpr std::int32_t kFlipBit = camera::VideoControlFlag_FlipHorizontal;
+
+// Runs `visit` on each pin of the filter from the first, one fetch at a
+// time, until no pin is fetched or a fetch fails; each pin is released
+// before the next is fetched.
+template <typename Visit>
+void ForEachPin(camera::IEnumPins& pins, Visit&& visit) {
+  pins.Reset();
+  for (;;) {
+    camera::RefPtr<camera::IPin> pin;
+    if (pins.Next(pin) != camera::StatusOk || !pin) return;
+    visit(*pin);
+  }
+}
+
+bool CanFlip(camera::IAMVideoControl& control, camera::IPin& pin) {
+  camera::PinDirection direction = camera::PINDIR_INPUT;
+  if (camera::Failed(pin.QueryDirection(direction)) || direction != camera::PINDIR_OUTPUT) {
+    return false;
+  }
+  std::int32_t caps = 0;
+  return camera::Succeeded(control.GetCaps(&pin, caps)) && (caps & kFlipBit) != 0;
+}
+
+}  // namespace
+
+BoundCamera::BoundCamera(camera::RefPtr<camera::IBaseFilter> filter) : m_filter(std::move(filter)) {
+  if (!m_filter) return;
+  m_videoProcAmp = m_filter->QueryVideoProcAmp();
+  m_cameraControl = m_filter->QueryCameraControl();
+  m_videoControl = m_filter->QueryVideoControl();
+  if (camera::Failed(m_filter->EnumPins(m_pins))) m_pins = nullptr;
+}
+
+camera::IPropertyControl* BoundCamera::Row(int row) const {
+  if (row < 0 || row >= kRowCount) return nullptr;
+  if (Catalogue::Interface(row) == camera::PropertyInterface::VideoProcAmp) {
+    return m_videoProcAmp.Get();
+  }
+  return m_cameraControl.Get();
+}
+
+RowReading BoundCamera::ReadRow(int row) {
+  RowReading out;
+  camera::IPropertyControl* control = Row(row);
+  if (control == nullptr) return out;
+  const std::int32_t property = Catalogue::PropertyId(row);
+  PropertyRange range;
+  if (camera::Failed(control->GetRange(property, range.minimum, range.maximum, range.step,
+                                       range.defaultValue, range.caps))) {
+    return out;
+  }
+  out.ranged = true;
+  out.range = range;
+  std::int32_t value = 0;
+  std::int32_t mode = 0;
+  if (camera::Failed(control->Get(property, value, mode))) return out;
+  out.read = true;
+  out.value = value;
+  out.mode = mode;
+  return out;
+}
+
+MirrorReading BoundCamera::ReadMirror() {
+  MirrorReading out;
+  if (!m_pins || !m_videoControl) return out;
+  out.pinsRead = true;
+  ForEachPin(*m_pins, [&](camera::IPin& pin) {
+    if (!CanFlip(*m_videoControl, pin)) return;
+    out.supported = true;
+    std::int32_t mode = 0;
+    // A pin whose mode cannot be read leaves the mirror as it is.
+    if (camera::Succeeded(m_videoControl->GetMode(&pin, mode))) {
+      out.readable = true;
+      if ((mode & kFlipBit) != 0) out.on = true;
+    }
+  });
+  return out;
+}
+
+CameraReading BoundCamera::Read() {
+  CameraReading reading;
+  for (int row = 0; row < kRowCount; ++row) reading.rows[static_cast<std::size_t>(row)] = ReadRow(row);
+  reading.mirror = ReadMirror();
+  return reading;
+}
+
+bool BoundCamera::Answers() {
+  for (int row = 0; row < kRowCount; ++row) {
+    camera::IPropertyControl* control = Row(row);
+    if (control == nullptr) continue;
+    std::int32_t value = 0;
+    std::int32_t mode = 0;
+    if (control->Get(Catalogue::PropertyId(row), value, mode) == camera::StatusDeviceGone) {
+      return false;
+    }
+  }
+  return true;
+}
+
+camera::Status BoundCamera::Set(int row, std::int32_t value, std::int32_t flags) {
+  camera::IPropertyControl* control = Row(row);
+  if (control == nullptr) return camera::StatusNotSupported;
+  return control->Set(Catalogue::PropertyId(row), value, flags);
+}
+
+camera::Status BoundCamera::SetManualAtCurrent(int row, std::int32_t fallback, bool& reported,
+                                               std::int32_t& written) {
+  reported = false;
+  camera::IPropertyControl* control = Row(row);
+  if (control == nullptr) return camera::StatusNotSupported;
+  const std::int32_t property = Catalogue::PropertyId(row);
+  PropertyRange range;
+  if (camera::Failed(control->GetRange(property, range.minimum, range.maximum, range.step,
+                                       range.defaultValue, range.caps)) ||
+      (range.caps & VideoProcAmp_Flags_Manual) == 0) {
+    return camera::StatusNotSupported;
+  }
+  std::int32_t value = fallback;
+  std::int32_t mode = 0;
+  reported = camera::Succeeded(control->Get(property, value, mode));
+  if (!reported) value = fallback;
+  written = value;
+  return control->Set(property, value, VideoProcAmp_Flags_Manual);
+}
+
+camera::Status BoundCamera::SetMirror(bool on) {
+  if (!m_pins || !m_videoControl) return camera::StatusNotSupported;
+  camera::Status result = camera::StatusNotSupported;
+  ForEachPin(*m_pins, [&](camera::IPin& pin) {
+    std::int32_t mode = 0;
+    // Writing back a mode that was never read could change the pin's other
+    // bits; such a pin is left alone.
+    camera::Status status = m_videoControl->GetMode(&pin, mode);
+    if (camera::Succeeded(status)) {
+      status = m_videoControl->SetMode(&pin, on ? (mode | kFlipBit) : (mode & ~kFlipBit));
+    }
+    if (result == camera::StatusNotSupported || camera::Failed(status)) result = status;
+  });
+  return result;
+}
+
+void BoundCamera::RestoreDefaults() {
+  for (int row = 0; row < kRowCount; ++row) {
+    camera::IPropertyControl* control = Row(row);
+    if (control == nullptr) continue;
+    const std::int32_t property = Catalogue::PropertyId(row);
+    PropertyRange range;
+    if (camera::Failed(control->GetRange(property, range.minimum, range.maximum, range.step,
+                                         range.defaultValue, range.caps))) {
+      continue;
+    }
+    if ((range.caps & VideoProcAmp_Flags_Auto) != 0) {
+      control->Set(property, range.defaultValue, VideoProcAmp_Flags_Auto);
+    }
+    std::int32_t value = 0;
+    std::int32_t mode = 0;
+    if (camera::Succeeded(control->Get(property, value, mode))) {
+      control->Set(property, range.defaultValue, mode);
+    }
+  }
+}
+
+std::vector<WriteFailure> BoundCamera::Apply(const profiles::CameraProfile& profile) {
+  std::vector<WriteFailure> failures;
+  std::array<PropertyRange, kRowCount> ranges{};
+  std::array<bool, kRowCount> ranged{};
+  for (int row = 0; row < kRowCount; ++row) {
+    const auto index = static_cast<std::size_t>(row);
+    camera::IPropertyControl* control = Row(row);
+    if (control == nullptr) continue;
+    PropertyRange& range = ranges[index];
+    ranged[index] = camera::Succeeded(control->GetRange(Catalogue::PropertyId(row), range.minimum,
+                                                        range.maximum, range.step,
+                                                        range.defaultValue, range.caps));
+    if (!ranged[index] || (range.caps & VideoProcAmp_Flags_Manual) == 0) continue;
+    const std::int32_t value = std::clamp(profile.values[index], range.minimum,
+                                          std::max(range.minimum, range.maximum));
+    const camera::Status status = Set(row, value, VideoProcAmp_Flags_Manual);
+    if (camera::Failed(status)) failures.push_back({row, status});
+  }
+  for (int row = 0; row < kRowCount; ++row) {
+    const auto index = static_cast<std::size_t>(row);
+    if (!ranged[index] || profile.autoFlags[index] == 0 ||
+        (ranges[index].caps & VideoProcAmp_Flags_Auto) == 0) {
+      continue;
+    }
+    const camera::Status status = Set(row, profile.values[index], VideoProcAmp_Flags_Auto);
+    if (camera::Failed(status)) failures.push_back({row, status});
+  }
+  if (ReadMirror().supported) {
+    const camera::Status status = SetMirror(profile.MirrorFilp != 0);
+    if (camera::Failed(status)) failures.push_back({-1, status});
+  }
+  return failures;
+}
+
+CameraReading ApplyToReading(const CameraReading& reading, const profiles::CameraProfile& profile) {
+  CameraReading out = reading;
+  for (int row = 0; row < kRowCount; ++row) {
+    const auto index = static_cast<std::size_t>(row);
+    RowReading& shown = out.rows[index];
+    if (!shown.read) continue;
+    shown.value = std::clamp(profile.values[index], shown.range.minimum,
+                             std::max(shown.range.minimum, shown.range.maximum));
+    shown.mode = profile.autoFlags[index] != 0 && shown.CanAuto() ? VideoProcAmp_Flags_Auto
+                                                                  : VideoProcAmp_Flags_Manual;
+  }
+  if (out.mirror.supported) out.mirror.on = profile.MirrorFilp != 0;
+  return out;
+}
+
+profiles::CameraProfile CaptureProfile(const CameraReading& reading, const Toggles& toggles,
+                                       std::u16string_view deviceId, std::u16string_view name) {
+  profiles::CameraProfile profile{};
+  // The same cut as every look-up applies, so the record finds its camera.
+  profiles::SetDevVidPid(profile, deviceId);
+  profiles::SetProfileName(profile, name);
+  for (int row = 0; row < kRowCount; ++row) {
+    const auto index = static_cast<std::size_t>(row);
+    const RowReading& shown = reading.rows[index];
+    if (!shown.read) continue;
+    profile.values[index] = shown.value;
+    profile.autoFlags[index] = shown.IsAuto() ? 1 : 0;
+  }
+  profile.MirrorFilp = reading.mirror.supported && reading.mirror.on ? 1 : 0;
+  profile.LedOn = toggles.led ? 1 : 0;
+  profile.VidOff = toggles.videoOff ? 1 : 0;
+  return profile;
+}
+
+}  // namespace session

@@ -1,0 +1,74 @@
+// One device's capture filter and its interfaces, taken once: the one place
+// that maps a row to the interface behind it, and every read and write of a
+// camera the program makes. Each call goes to the camera and may be slow; a
+// BoundCamera is used only by the thread that owns the camera (the session's
+// writer, or a caller that waits anyway).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "camera/capture_device.h"
+#include "profiles/camera_profile.h"
+#include "session/camera_reading.h"
+
+namespace session {
+
+// A write the camera refused while a profile was applied; row -1 is the mirror.
+struct WriteFailure {
+  int row = 0;
+  camera::Status status = camera::StatusFail;
+};
+
+class BoundCamera {
+ public:
+  BoundCamera() = default;  // no camera: every read finds nothing, every write is refused
+  explicit BoundCamera(camera::RefPtr<camera::IBaseFilter> filter);
+
+  bool IsOpen() const { return static_cast<bool>(m_filter); }
+  bool HasVideoProcAmp() const { return static_cast<bool>(m_videoProcAmp); }
+  bool HasCameraControl() const { return static_cast<bool>(m_cameraControl); }
+  // The interface a row's property belongs to; null when the device lacks it.
+  camera::IPropertyControl* Row(int row) const;
+
+  RowReading ReadRow(int row);
+  MirrorReading ReadMirror();
+  CameraReading Read();
+  // False when a row answers that the device is gone: a camera unplugged and
+  // plugged in again is listed again, but these interfaces are the old one's.
+  bool Answers();
+
+  camera::Status Set(int row, std::int32_t value, std::int32_t flags);
+  // Leaves automatic mode where the row can be manual, at the value the
+  // camera reports now (an automatic white balance has moved it), or else at
+  // `fallback`. `written` gets the value when the camera reported one.
+  camera::Status SetManualAtCurrent(int row, std::int32_t fallback, bool& reported,
+                                    std::int32_t& written);
+  // Sets or clears the flip bit of every pin whose mode can be read.
+  camera::Status SetMirror(bool on);
+  // Each property at its default: in automatic mode where it has one, then
+  // in the mode the camera then reports.
+  void RestoreDefaults();
+  // Every value first (manual, within the row's range), then the automatic
+  // modes, then the mirror; rows the camera lacks are passed over.
+  std::vector<WriteFailure> Apply(const profiles::CameraProfile& profile);
+
+ private:
+  camera::RefPtr<camera::IBaseFilter> m_filter;
+  camera::RefPtr<camera::IAMVideoProcAmp> m_videoProcAmp;
+  camera::RefPtr<camera::IAMCameraControl> m_cameraControl;
+  camera::RefPtr<camera::IAMVideoControl> m_videoControl;
+  camera::RefPtr<camera::IEnumPins> m_pins;
+};
+
+// The values a profile gives the rows of `reading`: a value within the row's
+// range, the automatic mode only where the row has one. The session shows
+// them at once, before the camera has them.
+CameraReading ApplyToReading(const CameraReading& reading, const profiles::CameraProfile& profile);
+
+// A record of `reading` and `toggles`, for the camera of `deviceId`, named
+// `name`: 0 where a row could not be read.
+profiles::CameraProfile CaptureProfile(const CameraReading& reading, const Toggles& toggles,
+                                       std::u16string_view deviceId, std::u16string_view name);
+
+}  // namespace session

@@ -1,0 +1,54 @@
+// What one look at a camera found: every row of the property catalogue and
+// the mirror, as the session holds it for its owner to show.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "camera/camera_property_catalogue.h"
+
+namespace session {
+
+inline constexpr int kRowCount = camera::CameraPropertyCatalogue::kPropertyCount;
+
+struct PropertyRange {
+  std::int32_t minimum = 0;
+  std::int32_t maximum = 0;
+  std::int32_t step = 0;
+  std::int32_t defaultValue = 0;
+  std::int32_t caps = 0;  // Flags_Auto and Flags_Manual
+};
+
+struct RowReading {
+  bool ranged = false;  // GetRange succeeded: the camera has the property
+  bool read = false;    // and Get too
+  PropertyRange range;
+  std::int32_t value = 0;
+  std::int32_t mode = 0;
+
+  bool CanAuto() const { return ranged && (range.caps & camera::VideoProcAmp_Flags_Auto) != 0; }
+  bool CanManual() const {
+    return ranged && (range.caps & camera::VideoProcAmp_Flags_Manual) != 0;
+  }
+  bool IsAuto() const { return (mode & camera::VideoProcAmp_Flags_Auto) != 0; }
+};
+
+struct MirrorReading {
+  bool pinsRead = false;   // the pins and the video-control interface are there
+  bool supported = false;  // an output pin can flip horizontally
+  bool readable = false;   // the mode of such a pin could be read
+  bool on = false;         // one of those has its flip bit set
+};
+
+struct CameraReading {
+  std::array<RowReading, kRowCount> rows{};
+  MirrorReading mirror;
+};
+
+// The states kept only in profiles: no device is behind them.
+struct Toggles {
+  bool led = false;
+  bool videoOff = false;
+};
+
+}  // namespace session

@@ -1,0 +1,586 @@
+#include "session/camera_session.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "camera/camera_backend.h"
+#include "camera/device_selection.h"
+#include "camera/device_watcher.h"
+#include "platform/text.h"
+#include "profiles/chosen_camera_file.h"
+
+namespace session {
+namespace {
+
+using camera::VideoProcAmp_Flags_Auto;
+using camera::VideoProcAmp_Flags_Manual;
+
+bool ValidRow(int row) { return row >= 0 && row < kRowCount; }
+
+std::size_t At(int row) { return static_cast<std::size_t>(row); }
+
+}  // namespace
+
+bool ApplyOutcome::CameraGone() const {
+  return std::any_of(failures.begin(), failures.end(), [](const WriteFailure& failure) {
+    return failure.status == camera::StatusDeviceGone;
+  });
+}
+
+CameraSession::CameraSession(SessionEnvironment environment)
+    : m_environment(std::move(environment)),
+      m_files(m_environment.threading),
+      m_writer([this](int row, std::int32_t value,
+                      std::int32_t flags) { return m_camera.Set(row, value, flags); },
+               m_environment.threading) {}
+
+CameraSession::~CameraSession() {
+  Stop();
+  // Results still on their way find no session.
+  m_self.reset();
+}
+
+void CameraSession::AddListener(SessionListener* listener) {
+  if (listener != nullptr && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end()) {
+    m_listeners.push_back(listener);
+  }
+}
+
+void CameraSession::RemoveListener(SessionListener* listener) { std::erase(m_listeners, listener); }
+
+void CameraSession::Notify(const std::function<void(SessionListener&)>& tell) {
+  // A listener may remove itself while it is told.
+  const std::vector<SessionListener*> listeners = m_listeners;
+  for (SessionListener* listener : listeners) {
+    if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end()) tell(*listener);
+  }
+}
+
+void CameraSession::PostToOwner(std::function<void(CameraSession&)> task) {
+  std::function<void()> run = [self = m_weakSelf, task = std::move(task)] {
+    if (const std::shared_ptr<CameraSession*> session = self.lock()) task(**session);
+  };
+  if (m_environment.post) {
+    m_environment.post(std::move(run));
+  } else {
+    run();
+  }
+}
+
+bool CameraSession::Start() {
+  if (m_environment.backend == nullptr) return false;
+  if (!m_started) {
+    m_environment.backend->Start();
+    m_started = true;
+  }
+  // Watching starts before the first look at the devices, so that a camera
+  // plugged in meanwhile is not missed.
+  if (m_environment.watchDevices) StartWatching();
+
+  Look look;
+  {
+    const auto lock = m_writer.Acquire();
+    camera::RefPtr<camera::IBaseFilter> filter;
+    char16_t deviceId[camera::kDeviceIdCapacity] = {};
+    camera::SelectCaptureDevice(*m_environment.backend, m_environment.services, filter, deviceId,
+                                camera::kDeviceIdCapacity,
+                                profiles::ReadChosenCamera(m_environment.services));
+    if (filter) Take(filter, platform::BufferText(deviceId, camera::kDeviceIdCapacity), look);
+    look.present = Choices(ListCameras(*m_environment.backend));
+  }
+  if (look.taken) {
+    m_hasCamera = true;
+    m_deviceId = look.deviceId;
+    m_interfaces = look.interfaces;
+    m_state = look.reading;
+    ListProfilesForShown();
+  }
+  SetCameras(look.present);
+  return look.taken;
+}
+
+bool CameraSession::Open(const CameraEntry& entry) {
+  if (m_environment.backend == nullptr || !entry.moniker) return false;
+  if (!m_started) {
+    m_environment.backend->Start();
+    m_started = true;
+  }
+  Look look;
+  {
+    const auto lock = m_writer.Acquire();
+    camera::RefPtr<camera::IBaseFilter> filter;
+    if (camera::Failed(entry.moniker->BindToObject(filter)) || !filter) return false;
+    Take(filter, entry.deviceId, look);
+  }
+  m_hasCamera = true;
+  m_deviceId = look.deviceId;
+  m_shownLabel = entry.name;
+  m_interfaces = look.interfaces;
+  m_state = look.reading;
+  ListProfilesForShown();
+  return true;
+}
+
+void CameraSession::Stop() {
+  m_watcher.reset();
+  // The last slider position must reach the camera before it stops.
+  m_writer.Flush();
+  if (m_started && m_environment.backend != nullptr) {
+    m_environment.backend->Stop();
+    m_started = false;
+  }
+}
+
+// Runs where the camera is free to use: the writer's thread, or the
+// owner's while it holds the writer.
+void CameraSession::Take(const camera::RefPtr<camera::IBaseFilter>& filter,
+                         std::u16string_view deviceId, Look& look) {
+  m_camera = BoundCamera(filter);
+  m_cameraId = std::u16string(deviceId);
+  m_cameraGone = false;
+  if (m_environment.settleMilliseconds != 0 && m_environment.services.clock != nullptr) {
+    m_environment.services.clock->Sleep(m_environment.settleMilliseconds);
+  }
+  look.taken = true;
+  look.deviceId = m_cameraId;
+  look.interfaces = {m_camera.HasVideoProcAmp(), m_camera.HasCameraControl(), false};
+  look.reading = m_camera.Read();
+  look.interfaces.pins = look.reading.mirror.pinsRead;
+}
+
+std::vector<CameraChoice> CameraSession::Choices(const std::vector<CameraEntry>& cameras) {
+  std::vector<CameraChoice> choices;
+  for (const CameraEntry& entry : cameras) {
+    // Without a DeviceId a camera could not be found again.
+    if (entry.isCaptureDriver || entry.deviceId.empty()) continue;
+    choices.push_back({entry.deviceId, entry.name, entry.isVirtual, true});
+  }
+  return choices;
+}
+
+void CameraSession::SetCameras(const std::vector<CameraChoice>& present) {
+  m_cameras = present;
+  bool shownListed = false;
+  for (const CameraChoice& choice : m_cameras) {
+    if (!m_deviceId.empty() && platform::EqualsNoCase(choice.deviceId, m_deviceId)) {
+      shownListed = true;
+      m_shownLabel = choice.label;
+    }
+  }
+  // The camera shown keeps its place among the choices while it is away.
+  if (!m_deviceId.empty() && !shownListed && m_disconnected) {
+    m_cameras.push_back({m_deviceId, m_shownLabel, false, false});
+  }
+  Notify([](SessionListener& listener) { listener.OnCamerasChanged(); });
+}
+
+void CameraSession::ForgetPendingReadings() {
+  // A reading still on its way is of the camera that went, or of the one
+  // shown before: counted as changed, every row drops it when it arrives.
+  for (std::uint32_t& count : m_edits.rows) ++count;
+  ++m_edits.mirror;
+}
+
+void CameraSession::ApplyReading(const CameraReading& reading, const EditCounts& asked) {
+  StateChange change;
+  for (int row = 0; row < kRowCount; ++row) {
+    // A reading made before a change reached the camera is not shown over it.
+    if (asked.rows[At(row)] != m_edits.rows[At(row)]) continue;
+    m_state.rows[At(row)] = reading.rows[At(row)];
+    change.rows.set(At(row));
+  }
+  if (asked.mirror == m_edits.mirror) {
+    m_state.mirror = reading.mirror;
+    change.mirror = true;
+  }
+  if (change.Any()) Notify([&](SessionListener& listener) { listener.OnStateChanged(change); });
+}
+
+void CameraSession::RefreshReading() {
+  if (!Writable()) return;
+  m_writer.PostJob([this, asked = m_edits] {
+    CameraReading reading = m_camera.Read();
+    PostToOwner([reading, asked](CameraSession& session) { session.ApplyReading(reading, asked); });
+  });
+}
+
+void CameraSession::StartWatching() {
+  if (m_watcher || m_environment.backend == nullptr) return;
+  m_lookPending->store(false);
+  m_watcher = m_environment.backend->WatchDevices([this, pending = m_lookPending] {
+    // One look for a burst: the whole list is read anyway.
+    if (pending->exchange(true)) return;
+    m_writer.PostJob([this, pending] {
+      pending->store(false);
+      LookAtDevices();
+    });
+  });
+}
+
+// On the writer's thread, after the backend's watcher told of a change.
+void CameraSession::LookAtDevices() {
+  Look look;
+  const std::vector<CameraEntry> cameras = ListCameras(*m_environment.backend);
+  look.present = Choices(cameras);
+  const auto shown = std::find_if(cameras.begin(), cameras.end(), [&](const CameraEntry& entry) {
+    return !m_cameraId.empty() && !entry.isCaptureDriver &&
+           platform::EqualsNoCase(entry.deviceId, m_cameraId);
+  });
+  // A camera unplugged and plugged in again between two looks is listed, but
+  // the interfaces held are those of the device that went.
+  if (m_camera.IsOpen() && (shown == cameras.end() || !m_camera.Answers())) {
+    m_camera = BoundCamera();
+    m_cameraGone = true;
+    look.wentAway = true;
+  }
+  if (m_cameraGone && shown != cameras.end()) {
+    camera::RefPtr<camera::IBaseFilter> filter;
+    if (camera::Succeeded(shown->moniker->BindToObject(filter)) && filter) {
+      Take(filter, shown->deviceId, look);
+    }
+  } else if (!m_camera.IsOpen() && m_cameraId.empty() && !look.present.empty()) {
+    // The session started without a camera: the first one plugged in is
+    // taken by the same rule as at start.
+    camera::RefPtr<camera::IBaseFilter> filter;
+    char16_t deviceId[camera::kDeviceIdCapacity] = {};
+    camera::SelectCaptureDevice(*m_environment.backend, m_environment.services, filter, deviceId,
+                                camera::kDeviceIdCapacity,
+                                profiles::ReadChosenCamera(m_environment.services));
+    if (filter) Take(filter, platform::BufferText(deviceId, camera::kDeviceIdCapacity), look);
+  }
+  PostToOwner([look = std::move(look)](CameraSession& session) mutable {
+    session.OnLook(std::move(look), std::nullopt);
+  });
+}
+
+void CameraSession::OnLook(Look look, std::optional<EditCounts> askedByOwner) {
+  if (look.wentAway && !m_disconnected && m_hasCamera) {
+    m_disconnected = true;
+    ForgetPendingReadings();
+    Notify([](SessionListener& listener) { listener.OnCameraEvent(CameraEvent::Disconnected); });
+  }
+  if (look.failed) {
+    // The readings dropped when the choice was made are made again.
+    RefreshReading();
+  }
+  if (look.taken) {
+    const EditCounts asked = askedByOwner.value_or(m_edits);
+    const bool returned =
+        m_hasCamera && m_disconnected && platform::EqualsNoCase(look.deviceId, m_deviceId);
+    const bool same = m_hasCamera && platform::EqualsNoCase(look.deviceId, m_deviceId);
+    m_hasCamera = true;
+    m_disconnected = false;
+    m_deviceId = look.deviceId;
+    m_interfaces = look.interfaces;
+    // Rows the user changed while the camera was being read keep what they
+    // show; the camera then is read once more, since those changes went to
+    // the camera taken now, whose rows the owner has not seen.
+    const bool changedMeanwhile = asked.rows != m_edits.rows || asked.mirror != m_edits.mirror;
+    ApplyReading(look.reading, asked);
+    if (changedMeanwhile) RefreshReading();
+    if (!same || returned) ListProfilesForShown();
+    if (!same) {
+      Notify([](SessionListener& listener) { listener.OnCameraEvent(CameraEvent::Shown); });
+    }
+    if (returned) {
+      Notify([](SessionListener& listener) { listener.OnCameraEvent(CameraEvent::Returned); });
+      // A webcam that lost power is back at its defaults.
+      RestoreRememberedProfile([this](const RestoreOutcome& outcome) {
+        if (outcome.result != RestoreOutcome::Result::Applied) return;
+        Notify([&](SessionListener& listener) { listener.OnProfileRestored(outcome.name); });
+      });
+    }
+  }
+  SetCameras(look.present);
+}
+
+void CameraSession::ChooseCamera(std::u16string_view deviceId) {
+  if (m_environment.backend == nullptr || deviceId.empty()) return;
+  if (m_hasCamera && !m_disconnected && platform::EqualsNoCase(deviceId, m_deviceId)) return;
+  // The rows shown are of the camera that is left: readings of it are
+  // dropped from here on.
+  ForgetPendingReadings();
+  m_writer.PostJob([this, wanted = std::u16string(deviceId), asked = m_edits] {
+    Look look;
+    const std::vector<CameraEntry> cameras = ListCameras(*m_environment.backend);
+    look.present = Choices(cameras);
+    look.failed = true;
+    for (const CameraEntry& entry : cameras) {
+      if (entry.isCaptureDriver || entry.deviceId.empty() ||
+          !platform::EqualsNoCase(entry.deviceId, wanted)) {
+        continue;
+      }
+      camera::RefPtr<camera::IBaseFilter> filter;
+      if (camera::Failed(entry.moniker->BindToObject(filter)) || !filter) break;
+      look.failed = false;
+      Take(filter, entry.deviceId, look);
+      break;
+    }
+    PostToOwner([look = std::move(look), asked](CameraSession& session) mutable {
+      const bool taken = look.taken;
+      const std::u16string chosen = look.deviceId;
+      session.OnLook(std::move(look), asked);
+      if (!taken) return;
+      session.m_files.Post([services = session.m_environment.services, chosen] {
+        profiles::WriteChosenCamera(services, chosen);
+      });
+    });
+  });
+}
+
+void CameraSession::ListProfilesForShown() {
+  if (!m_hasCamera) return;
+  m_files.Post([this, services = m_environment.services, deviceId = m_deviceId] {
+    profiles::ProfileList list = ListProfiles(services, deviceId);
+    PostToOwner([list = std::move(list), deviceId](CameraSession& session) mutable {
+      // A list of a camera no longer shown is not this camera's.
+      if (!platform::EqualsNoCase(deviceId, session.m_deviceId)) return;
+      session.m_profiles = std::move(list);
+      session.Notify([](SessionListener& listener) { listener.OnProfilesChanged(); });
+    });
+  });
+}
+
+bool CameraSession::IsListed(std::u16string_view name) const {
+  return std::any_of(m_profiles.begin(), m_profiles.end(), [&](const profiles::CameraProfile& profile) {
+    return profiles::HasProfileName(profile, name);
+  });
+}
+
+void CameraSession::SetValue(int row, std::int32_t value, WriteDone done) {
+  if (!ValidRow(row) || !Writable()) {
+    if (done) done(camera::StatusNotSupported);
+    return;
+  }
+  RowReading& shown = m_state.rows[At(row)];
+  shown.value = value;
+  shown.mode = VideoProcAmp_Flags_Manual;
+  ++m_edits.rows[At(row)];
+  if (!done) {
+    // Queued, not waited for: a drag must not wait on a slow camera.
+    m_writer.PostSet(row, value, VideoProcAmp_Flags_Manual);
+    return;
+  }
+  m_writer.PostJob([this, row, value, done = std::move(done)] {
+    const camera::Status status = m_camera.Set(row, value, VideoProcAmp_Flags_Manual);
+    PostToOwner([done, status](CameraSession&) { done(status); });
+  });
+}
+
+void CameraSession::SetAutomatic(int row, bool automatic, WriteDone done) {
+  if (!ValidRow(row) || !Writable()) {
+    if (done) done(camera::StatusNotSupported);
+    return;
+  }
+  RowReading& shown = m_state.rows[At(row)];
+  ++m_edits.rows[At(row)];
+  if (automatic) {
+    shown.mode = VideoProcAmp_Flags_Auto;
+    if (!done) {
+      m_writer.PostSet(row, shown.value, VideoProcAmp_Flags_Auto);
+      return;
+    }
+    m_writer.PostJob([this, row, value = shown.value, done = std::move(done)] {
+      const camera::Status status = m_camera.Set(row, value, VideoProcAmp_Flags_Auto);
+      PostToOwner([done, status](CameraSession&) { done(status); });
+    });
+    return;
+  }
+  shown.mode = VideoProcAmp_Flags_Manual;
+  // Whether the manual write is made is decided by the camera's own answer,
+  // in the writer's order, so a slow camera never holds the owner.
+  m_writer.PostJob([this, row, fallback = shown.value, asked = m_edits, done = std::move(done)] {
+    bool reported = false;
+    std::int32_t value = fallback;
+    const camera::Status status = m_camera.SetManualAtCurrent(row, fallback, reported, value);
+    PostToOwner([row, value, reported, asked, status, done](CameraSession& session) {
+      if (reported && camera::Succeeded(status) && asked.rows[At(row)] == session.m_edits.rows[At(row)]) {
+        session.m_state.rows[At(row)].value = value;
+        StateChange change;
+        change.rows.set(At(row));
+        session.Notify([&](SessionListener& listener) { listener.OnStateChanged(change); });
+      }
+      if (done) done(status);
+    });
+  });
+}
+
+void CameraSession::SetMirror(bool on, WriteDone done) {
+  if (!Writable()) {
+    if (done) done(camera::StatusNotSupported);
+    return;
+  }
+  m_state.mirror.on = on;
+  ++m_edits.mirror;
+  m_writer.PostJob([this, on, done = std::move(done)] {
+    const camera::Status status = m_camera.SetMirror(on);
+    if (done) PostToOwner([done, status](CameraSession&) { done(status); });
+  });
+}
+
+void CameraSession::SetToggle(Toggle toggle, bool on) {
+  (toggle == Toggle::Led ? m_toggles.led : m_toggles.videoOff) = on;
+}
+
+void CameraSession::RestoreDefaults() {
+  if (!Writable()) return;
+  // The state shows the defaults last read at once; the reading that
+  // follows the writes shows what the camera then reports.
+  for (int row = 0; row < kRowCount; ++row) {
+    RowReading& shown = m_state.rows[At(row)];
+    ++m_edits.rows[At(row)];
+    if (!shown.read) continue;
+    shown.value = shown.range.defaultValue;
+    shown.mode = shown.CanAuto() ? VideoProcAmp_Flags_Auto : VideoProcAmp_Flags_Manual;
+  }
+  const bool mirror = m_state.mirror.supported;
+  if (mirror) {
+    m_state.mirror.on = false;
+    ++m_edits.mirror;
+  }
+  m_toggles = {};
+  Notify([](SessionListener& listener) { listener.OnStateChanged(StateChange::All()); });
+  // One job, so that these writes keep their place before any later one.
+  m_writer.PostJob([this, mirror] {
+    m_camera.RestoreDefaults();
+    if (mirror) m_camera.SetMirror(false);
+  });
+  RefreshReading();
+}
+
+void CameraSession::ApplyProfile(const profiles::CameraProfile& profile, ApplyDone done) {
+  if (!Writable()) {
+    if (done) done(ApplyOutcome{});
+    return;
+  }
+  ApplyOnCamera(profile, std::move(done));
+}
+
+void CameraSession::ApplyOnCamera(const profiles::CameraProfile& profile, ApplyDone done) {
+  m_state = ApplyToReading(m_state, profile);
+  m_toggles.led = profile.LedOn != 0;
+  m_toggles.videoOff = profile.VidOff != 0;
+  ForgetPendingReadings();
+  Notify([](SessionListener& listener) { listener.OnStateChanged(StateChange::All()); });
+  m_writer.PostJob([this, profile, asked = m_edits, done = std::move(done)] {
+    ApplyOutcome outcome;
+    outcome.found = true;
+    outcome.failures = m_camera.Apply(profile);
+    CameraReading reading = m_camera.Read();
+    PostToOwner([reading, asked, outcome, done](CameraSession& session) {
+      session.ApplyReading(reading, asked);
+      if (done) done(outcome);
+    });
+  });
+}
+
+bool CameraSession::ApplyListedProfile(std::u16string_view name, Remember remember, ApplyDone done) {
+  const auto listed = std::find_if(m_profiles.begin(), m_profiles.end(), [&](const profiles::CameraProfile& p) {
+    return profiles::HasProfileName(p, name);
+  });
+  if (listed == m_profiles.end() || !Writable()) return false;
+  const profiles::CameraProfile profile = *listed;
+  ApplyOnCamera(profile, [this, profile, remember, done = std::move(done)](const ApplyOutcome& applied) {
+    if (remember == Remember::No || applied.CameraGone()) {
+      if (done) done(applied);
+      return;
+    }
+    m_files.Post([this, services = m_environment.services, profile, applied, done] {
+      ApplyOutcome outcome = applied;
+      outcome.remembered = RememberProfile(services, profiles::DevVidPidText(profile),
+                                           profiles::ProfileNameText(profile));
+      if (done) PostToOwner([outcome, done](CameraSession&) { done(outcome); });
+    });
+  });
+  return true;
+}
+
+profiles::CameraProfile CameraSession::CaptureProfile(std::u16string_view name) const {
+  return session::CaptureProfile(m_state, m_toggles, m_deviceId, name);
+}
+
+void CameraSession::SaveProfile(std::u16string_view name, SaveRule rule, SaveDone done) {
+  if (!m_hasCamera) {
+    SaveOutcome outcome;
+    outcome.failure = profiles::StoreFailure::Refused;
+    if (done) done(outcome);
+    return;
+  }
+  if (rule == SaveRule::KeepStored && IsListed(profiles::ToProfileName(name))) {
+    SaveOutcome outcome;
+    outcome.result = SaveOutcome::Result::NameTaken;
+    outcome.list = m_profiles;
+    if (done) done(outcome);
+    return;
+  }
+  ++m_saving;
+  m_files.Post([this, services = m_environment.services, profile = CaptureProfile(name), rule,
+                shown = m_profiles, done = std::move(done)] {
+    SaveOutcome outcome = session::SaveProfile(services, profile, rule, shown);
+    PostToOwner([outcome = std::move(outcome), deviceId = std::u16string(profiles::DevVidPidText(profile)),
+                 done](CameraSession& session) {
+      --session.m_saving;
+      const bool ofShownCamera =
+          platform::EqualsNoCase(profiles::ToDevVidPid(session.m_deviceId), deviceId);
+      if (ofShownCamera && outcome.result != SaveOutcome::Result::Failed) {
+        session.m_profiles = outcome.list;
+        session.Notify([](SessionListener& listener) { listener.OnProfilesChanged(); });
+      }
+      if (done) done(outcome);
+    });
+  });
+}
+
+void CameraSession::DeleteProfile(std::u16string_view name, DeleteDone done) {
+  if (!m_hasCamera) {
+    if (done) done(DeleteOutcome{});
+    return;
+  }
+  m_files.Post([this, services = m_environment.services, deviceId = m_deviceId, name = std::u16string(name),
+                shown = m_profiles, done = std::move(done)] {
+    DeleteOutcome outcome = session::DeleteProfile(services, deviceId, name, shown);
+    PostToOwner([outcome = std::move(outcome), deviceId, done](CameraSession& session) {
+      if (platform::EqualsNoCase(deviceId, session.m_deviceId)) {
+        session.m_profiles = outcome.list;
+        session.Notify([](SessionListener& listener) { listener.OnProfilesChanged(); });
+      }
+      if (done) done(outcome);
+    });
+  });
+}
+
+void CameraSession::RestoreRememberedProfile(RestoreDone done) {
+  if (!m_hasCamera) {
+    if (done) done(RestoreOutcome{});
+    return;
+  }
+  m_files.Post([this, services = m_environment.services, deviceId = m_deviceId, done = std::move(done)] {
+    std::u16string name = RememberedProfile(services, deviceId);
+    PostToOwner([name = std::move(name), done](CameraSession& session) {
+      RestoreOutcome outcome;
+      outcome.name = name;
+      if (name.empty()) {
+        if (done) done(outcome);
+        return;
+      }
+      outcome.result = RestoreOutcome::Result::NotStored;
+      const bool listed = session.ApplyListedProfile(name, Remember::No, [outcome, done](const ApplyOutcome& applied) mutable {
+        outcome.result = RestoreOutcome::Result::Applied;
+        outcome.failures = applied.failures;
+        if (done) done(outcome);
+      });
+      if (!listed && done) done(outcome);
+    });
+  });
+}
+
+void CameraSession::Settle() {
+  for (;;) {
+    m_writer.Flush();
+    m_files.Flush();
+    m_writer.Flush();
+    if (!m_environment.runPosted || m_environment.runPosted() == 0) return;
+  }
+}
+
+}  // namespace session

@@ -1,0 +1,279 @@
+// The camera being adjusted, for one owner (the window, the command line):
+// the chosen device and its interfaces, the state the owner shows of it,
+// every write to it, its profiles and the memory beside them, and cameras
+// that come and go. Camera calls run on the session's writer and file
+// operations on a thread of their own, so that neither a slow camera nor
+// another program's file lock holds up the owner, nor each other. Results
+// come back on the owner's thread through the post function the owner
+// gives, and its listeners hear of them there.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "profiles/camera_profile.h"
+#include "profiles/profile_list.h"
+#include "session/bound_camera.h"
+#include "session/camera_list.h"
+#include "session/camera_reading.h"
+#include "session/camera_writer.h"
+#include "session/profile_book.h"
+#include "session/task_thread.h"
+
+namespace camera {
+class CameraBackend;
+class DeviceWatcher;
+}  // namespace camera
+
+namespace session {
+
+struct SessionEnvironment {
+  platform::Platform services;
+  // Null: the session never finds a camera.
+  camera::CameraBackend* backend = nullptr;
+  // Runs a task on the owner's thread, from any thread. Empty: at once, on
+  // whatever thread the result is ready; only for Threading::Caller.
+  std::function<void(std::function<void()>)> post;
+  // Runs the tasks posted so far on the owner's thread and says how many ran;
+  // for owners without a running loop (Settle).
+  std::function<int()> runPosted;
+  Threading threading = Threading::OwnThread;
+  // The camera needs a moment after its interfaces are taken before it
+  // answers property reads reliably.
+  std::uint32_t settleMilliseconds = 200;
+  // Follow cameras plugged in and unplugged (the backend's watcher).
+  bool watchDevices = true;
+};
+
+// What changed in the state the session holds.
+struct StateChange {
+  std::bitset<kRowCount> rows;
+  bool mirror = false;
+  bool toggles = false;
+
+  static StateChange All() {
+    StateChange change;
+    change.rows.set();
+    change.mirror = true;
+    change.toggles = true;
+    return change;
+  }
+  bool Any() const { return rows.any() || mirror || toggles; }
+};
+
+enum class CameraEvent {
+  Shown,         // another camera is shown, or the first one plugged in after none
+  Disconnected,  // the camera shown was unplugged: nothing reaches it until it is back
+  Returned,      // the camera shown is back (the same DeviceId) and was read again
+};
+
+// A camera the owner may choose: one plugged in now, or the one shown while
+// it is away.
+struct CameraChoice {
+  std::u16string deviceId;
+  std::u16string label;
+  bool isVirtual = false;
+  bool present = true;
+};
+
+// Which interfaces the camera shown has.
+struct CameraInterfaces {
+  bool videoProcAmp = false;
+  bool cameraControl = false;
+  bool pins = false;  // the pin enumerator and the video-control interface
+};
+
+// Everything here is called on the owner's thread.
+class SessionListener {
+ public:
+  virtual ~SessionListener() = default;
+  // State() changed: a reading arrived, or a command changed several rows.
+  // A single write the owner made is not told back.
+  virtual void OnStateChanged(const StateChange& /*change*/) {}
+  virtual void OnCameraEvent(CameraEvent /*event*/) {}
+  // Cameras() changed, or a camera chosen could not be opened.
+  virtual void OnCamerasChanged() {}
+  // Profiles() changed.
+  virtual void OnProfilesChanged() {}
+  // The profile remembered for a camera that came back was applied.
+  virtual void OnProfileRestored(std::u16string_view /*name*/) {}
+  // A save has waited this long for another program that holds the file's
+  // lock; SaveDone follows.
+  virtual void OnSaveWaiting() {}
+};
+
+enum class Toggle { Led, VideoOff };
+enum class Remember { Yes, No };
+
+struct ApplyOutcome {
+  bool found = false;  // the profile is listed (ApplyListedProfile)
+  std::vector<WriteFailure> failures;
+  bool remembered = true;  // false: it had to be remembered and could not be
+  bool CameraGone() const;
+};
+
+struct RestoreOutcome {
+  enum class Result { NothingRemembered, NotStored, Applied };
+  Result result = Result::NothingRemembered;
+  std::u16string name;
+  std::vector<WriteFailure> failures;
+};
+
+class CameraSession {
+ public:
+  using WriteDone = std::function<void(camera::Status)>;
+  using ApplyDone = std::function<void(const ApplyOutcome&)>;
+  using SaveDone = std::function<void(const SaveOutcome&)>;
+  using DeleteDone = std::function<void(const DeleteOutcome&)>;
+  using RestoreDone = std::function<void(const RestoreOutcome&)>;
+
+  explicit CameraSession(SessionEnvironment environment);
+  ~CameraSession();
+  CameraSession(const CameraSession&) = delete;
+  CameraSession& operator=(const CameraSession&) = delete;
+
+  void AddListener(SessionListener* listener);
+  void RemoveListener(SessionListener* listener);
+
+  // Starts the backend and the watch, takes the camera the window takes (the
+  // user's last choice while it is plugged in, else the selection rule's) and
+  // fills the state from it on the caller's thread: the one wait for a
+  // camera outside the writer. The profiles follow (OnProfilesChanged).
+  // False without a camera.
+  bool Start();
+  // The same for the camera of `entry`, without the watch: the command line.
+  bool Open(const CameraEntry& entry);
+  // Makes every queued write, stops the watch and the backend.
+  void Stop();
+
+  // ---- What is shown ----
+  bool HasCamera() const { return m_hasCamera; }
+  bool IsDisconnected() const { return m_disconnected; }
+  std::u16string_view DeviceId() const { return m_deviceId; }
+  const CameraInterfaces& Interfaces() const { return m_interfaces; }
+  // The last reading with every write made since.
+  const CameraReading& State() const { return m_state; }
+  const Toggles& ToggleState() const { return m_toggles; }
+  const std::vector<CameraChoice>& Cameras() const { return m_cameras; }
+  // The camera's profiles, in the order the list shows them.
+  const profiles::ProfileList& Profiles() const { return m_profiles; }
+  bool IsListed(std::u16string_view name) const;
+  // A save is on its way to the file.
+  bool IsSaving() const { return m_saving > 0; }
+
+  // ---- Writes: the state changes at once, the camera in the writer's order ----
+  void SetValue(int row, std::int32_t value, WriteDone done = {});
+  // Automatic mode; leaving it keeps the value the camera reports then.
+  void SetAutomatic(int row, bool automatic, WriteDone done = {});
+  void SetMirror(bool on, WriteDone done = {});
+  void SetToggle(Toggle toggle, bool on);
+  // Every property at its camera's default, the mirror off, the LED and
+  // video-off states cleared; a reading follows.
+  void RestoreDefaults();
+  // A reading of the whole camera follows.
+  void ApplyProfile(const profiles::CameraProfile& profile, ApplyDone done = {});
+  // The listed profile of that name (letter case ignored); false (and
+  // `done` is not called) when none is listed or nothing can be written.
+  // Remembered for the camera unless the camera went away.
+  bool ApplyListedProfile(std::u16string_view name, Remember remember, ApplyDone done = {});
+  // Reads the camera once every write posted so far is made.
+  void RefreshReading();
+  // Shows the camera of `deviceId` (one of Cameras()) and keeps the choice
+  // for the next start; a camera that cannot be opened leaves the one shown.
+  void ChooseCamera(std::u16string_view deviceId);
+
+  // ---- Profiles ----
+  // The state as a record of the camera shown.
+  profiles::CameraProfile CaptureProfile(std::u16string_view name) const;
+  // A name already listed is refused at once under SaveRule::KeepStored.
+  void SaveProfile(std::u16string_view name, SaveRule rule, SaveDone done = {});
+  void DeleteProfile(std::u16string_view name, DeleteDone done = {});
+  // Applies the profile last chosen or saved for the camera, if listed.
+  void RestoreRememberedProfile(RestoreDone done = {});
+
+  // ---- For owners without a running loop ----
+  // Returns once every write posted so far is made.
+  void FlushWrites() { m_writer.Flush(); }
+  // Returns once the camera and file work posted so far is done and its
+  // results have reached the owner (through runPosted).
+  void Settle();
+  CameraWriter::Counters WriterCounters() { return m_writer.GetCounters(); }
+
+ private:
+  struct EditCounts {
+    std::array<std::uint32_t, kRowCount> rows{};
+    std::uint32_t mirror = 0;
+  };
+  // What the writer's thread found, for the owner.
+  struct Look {
+    std::vector<CameraChoice> present;
+    bool wentAway = false;  // the camera shown is gone
+    bool taken = false;     // a camera was taken: the one chosen, found, or back
+    bool failed = false;    // the camera chosen could not be opened
+    std::u16string deviceId;
+    CameraInterfaces interfaces;
+    CameraReading reading;
+  };
+
+  void PostToOwner(std::function<void(CameraSession&)> task);
+  void Notify(const std::function<void(SessionListener&)>& tell);
+  bool Writable() const { return m_hasCamera && !m_disconnected; }
+  void ApplyReading(const CameraReading& reading, const EditCounts& asked);
+  void ForgetPendingReadings();
+  void Take(const camera::RefPtr<camera::IBaseFilter>& filter, std::u16string_view deviceId,
+            Look& look);
+  void StartWatching();
+  void LookAtDevices();
+  // `asked`: the counts when the owner asked for the look; none for a look
+  // of the watcher's.
+  void OnLook(Look look, std::optional<EditCounts> asked);
+  void SetCameras(const std::vector<CameraChoice>& present);
+  void ListProfilesForShown();
+  void ApplyOnCamera(const profiles::CameraProfile& profile, ApplyDone done);
+  // Runs on the writer's thread.
+  static std::vector<CameraChoice> Choices(const std::vector<CameraEntry>& cameras);
+
+  SessionEnvironment m_environment;
+  bool m_started = false;
+  std::vector<SessionListener*> m_listeners;
+
+  // The owner's side.
+  bool m_hasCamera = false;
+  bool m_disconnected = false;
+  std::u16string m_deviceId;
+  std::u16string m_shownLabel;
+  CameraInterfaces m_interfaces;
+  CameraReading m_state;
+  Toggles m_toggles;
+  EditCounts m_edits;
+  std::vector<CameraChoice> m_cameras;
+  profiles::ProfileList m_profiles;
+  int m_saving = 0;
+
+  // The writer's side: the camera and what it knows of it.
+  BoundCamera m_camera;
+  std::u16string m_cameraId;
+  bool m_cameraGone = false;
+
+  // Tasks sent to the owner find the session through this; once it is gone
+  // they are dropped. The threads read only the weak pointer, made once.
+  std::shared_ptr<CameraSession*> m_self = std::make_shared<CameraSession*>(this);
+  const std::weak_ptr<CameraSession*> m_weakSelf = m_self;
+  // Declared after the camera, so that they end before it goes, and the
+  // watcher last, so that it ends first.
+  TaskThread m_files;
+  CameraWriter m_writer;
+  std::shared_ptr<std::atomic<bool>> m_lookPending = std::make_shared<std::atomic<bool>>(false);
+  std::unique_ptr<camera::DeviceWatcher> m_watcher;
+};
+
+}  // namespace session

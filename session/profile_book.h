@@ -1,0 +1,72 @@
+// The rules both front ends apply to a camera's profiles and to the memory
+// beside them: a save of a stored name, the trim to MaxProfilesPerCamera in
+// the order the list shows, the profile remembered for the camera. Each
+// change of the profile file is one transaction of the store under its
+// lock. These are file operations that may wait for another program; the
+// session runs them on its file thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "profiles/camera_profile.h"
+#include "profiles/profile_list.h"
+#include "profiles/profile_store.h"
+
+namespace session {
+
+// What a save does with a name the camera already has a profile of (letter
+// case ignored): the window refuses it, the command line replaces it only
+// when asked.
+enum class SaveRule { KeepStored, ReplaceStored };
+
+struct SaveOutcome {
+  enum class Result { Saved, Replaced, NameTaken, Failed };
+  Result result = Result::Failed;
+  profiles::StoreFailure failure = profiles::StoreFailure::None;  // of a failed save
+  // The camera's profiles after the save, in the order a list shows them.
+  profiles::ProfileList list;
+  bool remembered = false;  // the memory names the saved profile now
+
+  bool Stored() const { return result == Result::Saved || result == Result::Replaced; }
+};
+
+// Stores `profile` for its camera by `rule` and trims the camera's profiles
+// to MaxProfilesPerCamera, in one read-modify-write of the file: the new
+// profile first, then the others in the order of `shown` (what the list
+// showed), then any the list did not show (another program's) in file
+// order; those beyond the limit are removed, never the one just saved. A
+// replaced profile keeps its place and its LED and video-off states, which
+// only profiles know. A stored profile is then remembered for the camera.
+SaveOutcome SaveProfile(const platform::Platform& services, const profiles::CameraProfile& profile,
+                        SaveRule rule, const profiles::ProfileList& shown);
+
+struct DeleteOutcome {
+  bool found = false;    // the camera had a profile of that name
+  bool deleted = false;  // and the file no longer holds it
+  profiles::StoreFailure failure = profiles::StoreFailure::None;
+  profiles::ProfileList list;  // the camera's profiles after it, in list order
+  bool forgotten = true;       // false: the memory named it and could not be written
+};
+
+// Removes the camera's profile `name` and forgets it when it is the one
+// remembered.
+DeleteOutcome DeleteProfile(const platform::Platform& services, std::u16string_view deviceId,
+                            std::u16string_view name, const profiles::ProfileList& shown);
+
+// The camera's profiles in file order.
+profiles::ProfileList ListProfiles(const platform::Platform& services, std::u16string_view deviceId);
+
+// The camera's records of `all` (file order) in the order a list shows them:
+// `first` (when given) first, then those of `shown`, then the rest.
+profiles::ProfileList ListOrder(const profiles::ProfileList& records, const profiles::ProfileList& shown,
+                                const profiles::CameraProfile* first = nullptr);
+
+// The memory: the profile last chosen or saved for a camera. False when the
+// file had to be written and could not be.
+bool RememberProfile(const platform::Platform& services, std::u16string_view deviceId,
+                     std::u16string_view name);
+std::u16string RememberedProfile(const platform::Platform& services, std::u16string_view deviceId);
+
+}  // namespace session

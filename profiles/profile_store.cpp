@@ -118,9 +118,9 @@ ProfileList ProfileEditor::Records() {
   return list;
 }
 
-bool ProfileEditor::Store(const CameraProfile& profile) {
+bool ProfileEditor::Store(const CameraProfile& profile, const ExtraSettings* extras) {
   if (IsBlankOnly(ProfileNameText(profile)) || IsBlankOnly(DevVidPidText(profile))) return false;
-  return m_store.StoreProfileElement(profile);
+  return m_store.StoreProfileElement(profile, extras);
 }
 
 void ProfileEditor::Remove(const CameraProfile& profile) { m_store.RemoveProfileElement(profile); }

@@ -38,8 +38,9 @@ class ProfileEditor {
   // Every record, of every camera, in file order.
   ProfileList Records();
   // As SaveProfile: replaces the record of the same camera and name in
-  // place, or appends it; false for a name or camera of blanks only.
-  bool Store(const CameraProfile& profile);
+  // place, or appends it, with `extras` when given; false for a name or
+  // camera of blanks only.
+  bool Store(const CameraProfile& profile, const ExtraSettings* extras = nullptr);
   // Removes the first record of the profile's camera and name.
   void Remove(const CameraProfile& profile);
 

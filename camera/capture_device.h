@@ -11,6 +11,7 @@
 namespace camera {
 
 class IExtraControls;
+class IControlEvents;  // camera/control_events.h
 
 // Result of every call: negative is failure, 0 success, 1 success with
 // nothing (more) to give.
@@ -89,6 +90,9 @@ class IBaseFilter : public IUnknown {
   virtual Status EnumPins(RefPtr<IEnumPins>& pins) = 0;
   // The camera's other controls (extra_controls.h); null by default.
   virtual RefPtr<IExtraControls> QueryExtraControls();
+  // The events of this filter's handle on the device, the same object on
+  // every call; null when the device cannot tell of changes.
+  virtual RefPtr<IControlEvents> QueryControlEvents();
 };
 
 // One device entry of a category.

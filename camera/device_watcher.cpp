@@ -11,16 +11,19 @@
 namespace camera {
 
 struct DescriptorWatcher::State {
-  std::vector<int> fds;
-  ReadableHandler readable;
-  std::function<void()> release;
+  Watch watch;
   int stopFd = -1;
   std::thread thread;
 
   void Run() {
     std::vector<pollfd> polled;
-    for (const int fd : fds) polled.push_back({fd, POLLIN, 0});
+    for (const int fd : watch.fds) polled.push_back({fd, watch.events, 0});
     polled.push_back({stopFd, POLLIN, 0});
+    const auto leaveOut = [&](pollfd& entry) {
+      const int fd = entry.fd;
+      entry.fd = -1;  // a broken source is left out, the others go on
+      if (watch.broken) watch.broken(fd);
+    };
     for (;;) {
       for (pollfd& entry : polled) entry.revents = 0;
       // No timeout: the thread sleeps until the kernel has news or it is stopped.
@@ -30,11 +33,14 @@ struct DescriptorWatcher::State {
       }
       if (polled.back().revents != 0) return;
       for (std::size_t i = 0; i + 1 < polled.size(); ++i) {
+        if (polled[i].fd < 0) continue;
         if ((polled[i].revents & (POLLERR | POLLNVAL)) != 0) {
-          polled[i].fd = -1;  // a broken source is left out, the others go on
+          leaveOut(polled[i]);
           continue;
         }
-        if ((polled[i].revents & POLLIN) != 0) readable(polled[i].fd);
+        if ((polled[i].revents & watch.events) != 0 && !watch.readable(polled[i].fd)) {
+          leaveOut(polled[i]);
+        }
       }
     }
   }
@@ -43,19 +49,31 @@ struct DescriptorWatcher::State {
 std::unique_ptr<DescriptorWatcher> DescriptorWatcher::Start(std::vector<int> fds,
                                                             ReadableHandler readable,
                                                             std::function<void()> release) {
+  Watch watch;
+  watch.fds = std::move(fds);
+  watch.events = POLLIN;
+  if (readable) {
+    watch.readable = [readable = std::move(readable)](int fd) {
+      readable(fd);
+      return true;
+    };
+  }
+  watch.release = std::move(release);
+  return Start(std::move(watch));
+}
+
+std::unique_ptr<DescriptorWatcher> DescriptorWatcher::Start(Watch watch) {
   auto state = std::make_unique<State>();
-  state->fds = std::move(fds);
-  state->readable = std::move(readable);
-  state->release = std::move(release);
-  if (state->fds.empty() || !state->readable) {
-    if (state->release) state->release();
+  state->watch = std::move(watch);
+  const auto fail = [&] {
+    if (state->watch.release) state->watch.release();
     return nullptr;
+  };
+  if (state->watch.fds.empty() || !state->watch.readable || state->watch.events == 0) {
+    return fail();
   }
   state->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (state->stopFd < 0) {
-    if (state->release) state->release();
-    return nullptr;
-  }
+  if (state->stopFd < 0) return fail();
   State* running = state.get();
   state->thread = std::thread([running] { running->Run(); });
   return std::unique_ptr<DescriptorWatcher>(new DescriptorWatcher(std::move(state)));
@@ -69,7 +87,7 @@ DescriptorWatcher::~DescriptorWatcher() {
   }
   if (m_state->thread.joinable()) m_state->thread.join();
   ::close(m_state->stopFd);
-  if (m_state->release) m_state->release();
+  if (m_state->watch.release) m_state->watch.release();
 }
 
 }  // namespace camera

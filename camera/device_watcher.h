@@ -31,6 +31,19 @@ class DescriptorWatcher final : public DeviceWatcher {
   // made; `release` has run then.
   static std::unique_ptr<DescriptorWatcher> Start(std::vector<int> fds, ReadableHandler readable,
                                                   std::function<void()> release);
+
+  // The same with the poll(2) events to wait for (POLLIN above), and a
+  // handler that returns false to have its descriptor left out from then
+  // on. `broken` (may be empty) runs once for a descriptor left out because
+  // poll reported it broken (POLLERR, POLLNVAL) or its handler said so.
+  struct Watch {
+    std::vector<int> fds;
+    short events = 0;
+    std::function<bool(int fd)> readable;
+    std::function<void(int fd)> broken;
+    std::function<void()> release;
+  };
+  static std::unique_ptr<DescriptorWatcher> Start(Watch watch);
   ~DescriptorWatcher() override;
 
   DescriptorWatcher(const DescriptorWatcher&) = delete;

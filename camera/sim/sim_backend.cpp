@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "camera/list_enumerator.h"
+#include "camera/sim/sim_events.h"
 #include "platform/clock.h"
 
 namespace camera::sim {
@@ -22,7 +23,16 @@ namespace camera::sim {
 class SimWorld {
  public:
   SimWorld(SimDescription description, platform::Clock* clock, std::string statePath)
-      : m_state(std::move(description)), m_clock(clock), m_statePath(std::move(statePath)) {
+      : m_events(m_mutex,
+                 [this](std::size_t device, const SimTarget& target, ControlEvent& state) {
+                   return Describe(device, target, state);
+                 },
+                 [this](std::size_t device, std::uint64_t plugging) {
+                   return IsPresent(device, plugging);
+                 }),
+        m_state(std::move(description)),
+        m_clock(clock),
+        m_statePath(std::move(statePath)) {
     // Objects refer to their device by place; the list never moves.
     m_state.devices.reserve(kMaxSimDevices);
   }
@@ -32,6 +42,7 @@ class SimWorld {
   std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(m_mutex); }
 
   SimDescription& State() { return m_state; }
+  SimEventHub& Events() { return m_events; }
   std::vector<SimWrite>& Writes() { return m_writes; }
   void DropWriteLog() {
     auto lock = Lock();
@@ -63,6 +74,7 @@ class SimWorld {
     }
     device.unplugged = !plugged;
     if (plugged) ++m_pluggings[index];
+    if (!plugged) m_events.WakeDevice(index);
     SaveState();
     return true;
   }
@@ -89,6 +101,80 @@ class SimWorld {
     }
     return changed;
   }
+
+  // As another program would: the running device's properties and pins take
+  // the values, modes, ranges and flags `now` gives them (matched by
+  // property and by the pins' places), and every handle is told. Not
+  // counted as a write of this program.
+  bool ChangeAsOtherProgram(std::size_t index, const SimDevice& now) {
+    auto lock = Lock();
+    if (!IsPresent(index)) return false;
+    SimDevice& device = Device(index);
+    for (const SimProperty& wanted : now.properties) {
+      SimProperty* found = device.FindProperty(wanted.interface, wanted.id);
+      if (found == nullptr) continue;
+      const SimProperty before = *found;
+      found->value = wanted.value;
+      found->mode = wanted.mode;
+      found->minimum = wanted.minimum;
+      found->maximum = wanted.maximum;
+      found->step = wanted.step;
+      found->defaultValue = wanted.defaultValue;
+      found->inactive = wanted.inactive;
+      found->grabbed = wanted.grabbed;
+      m_events.RaiseDifferences(index, before, *found, 0);
+    }
+    const bool mirrored = SimMirrored(device);
+    for (std::size_t i = 0; i < device.pins.size() && i < now.pins.size(); ++i) {
+      device.pins[i].mode = now.pins[i].mode;
+    }
+    m_events.RaiseMirror(index, mirrored, SimMirrored(device), 0);
+    SaveState();
+    return true;
+  }
+
+  // The description file as replaced: presence as in ApplyPresence, and
+  // for a device running before and after, what the file changed since its
+  // last reading (not what it says) changed as by another program. True
+  // when the presence of a device changed.
+  bool ApplyFile(const SimDescription& now) {
+    auto lock = Lock();
+    std::vector<bool> running;
+    for (std::size_t i = 0; i < m_state.devices.size(); ++i) running.push_back(IsPresent(i));
+    const bool presence = ApplyPresence(now);
+    const std::size_t common =
+        std::min({running.size(), m_file.devices.size(), now.devices.size()});
+    for (std::size_t i = 0; i < common; ++i) {
+      if (!running[i] || !IsPresent(i)) continue;
+      const SimDevice& was = m_file.devices[i];
+      const SimDevice& is = now.devices[i];
+      SimDevice changed = Device(i);
+      for (const SimProperty& wanted : is.properties) {
+        const SimProperty* old = was.FindProperty(wanted.interface, wanted.id);
+        SimProperty* target = changed.FindProperty(wanted.interface, wanted.id);
+        if (old == nullptr || target == nullptr) continue;
+        const auto take = [&](auto SimProperty::*field) {
+          if (old->*field != wanted.*field) target->*field = wanted.*field;
+        };
+        take(&SimProperty::value);
+        take(&SimProperty::mode);
+        take(&SimProperty::minimum);
+        take(&SimProperty::maximum);
+        take(&SimProperty::step);
+        take(&SimProperty::defaultValue);
+        take(&SimProperty::inactive);
+        take(&SimProperty::grabbed);
+      }
+      for (std::size_t p = 0; p < changed.pins.size() && p < was.pins.size() && p < is.pins.size();
+           ++p) {
+        if (was.pins[p].mode != is.pins[p].mode) changed.pins[p].mode = is.pins[p].mode;
+      }
+      ChangeAsOtherProgram(i, changed);
+    }
+    m_file = now;
+    return presence;
+  }
+  void SetFileReading(SimDescription file) { m_file = std::move(file); }
 
   // Watchers are told outside the lock: a callback may enumerate at once.
   std::size_t AddWatcher(DeviceChangeCallback callback) {
@@ -119,6 +205,26 @@ class SimWorld {
     return write.status;
   }
 
+  bool Describe(std::size_t index, const SimTarget& target, ControlEvent& state) {
+    if (index >= m_state.devices.size()) return false;
+    const SimDevice& device = m_state.devices[index];
+    if (target.target == ControlTarget::Mirror) {
+      if (!SimCanMirror(device)) return false;
+      state = SimMirrorEvent(SimMirrored(device));
+      return true;
+    }
+    if (target.target == ControlTarget::Control) return false;
+    const SimProperty* property = device.FindProperty(target.interface, target.property);
+    if (property == nullptr) return false;
+    // A mode only where the camera has an automatic one.
+    if (target.target == ControlTarget::PropertyMode &&
+        (property->caps & VideoProcAmp_Flags_Auto) == 0) {
+      return false;
+    }
+    state = SimPropertyEvent(*property, target.target);
+    return true;
+  }
+
   // Temporary file and rename, so a reader never sees half a state.
   void SaveState() const {
     if (m_statePath.empty()) return;
@@ -141,7 +247,9 @@ class SimWorld {
 
  private:
   std::recursive_mutex m_mutex;
+  SimEventHub m_events;
   SimDescription m_state;
+  SimDescription m_file;  // the description file as last read
   std::vector<SimWrite> m_writes;
   bool m_keepWrites = true;
   std::array<std::uint64_t, kMaxSimDevices> m_pluggings{};
@@ -162,6 +270,7 @@ struct SimDeviceRef {
   std::shared_ptr<SimWorld> world;
   std::size_t index;
   std::uint64_t plugging;
+  std::size_t handle = 0;  // the filter's handle that writes through it
 
   SimDevice& Device() const { return world->Device(index); }
   bool IsPresent() const { return world->IsPresent(index, plugging); }
@@ -213,7 +322,12 @@ class SimPropertyControl final : public RefCounted<Interface> {
       return m_device.world->Record(write);
     }
     m_device.world->WaitForWrite(m_device.index);
-    write.status = Apply(m_device.Device().FindProperty(m_interface, property), value, flags);
+    SimProperty* found = m_device.Device().FindProperty(m_interface, property);
+    const SimProperty before = found != nullptr ? *found : SimProperty{};
+    write.status = Apply(found, value, flags);
+    if (write.status == StatusOk) {
+      m_device.world->Events().RaiseDifferences(m_device.index, before, *found, m_device.handle);
+    }
     return m_device.world->Record(write);
   }
 
@@ -233,12 +347,14 @@ class SimPropertyControl final : public RefCounted<Interface> {
     if (found == nullptr) return StatusNotSupported;
     if (found->failSet) return StatusIoError;
     if ((flags & kFlagAuto) != 0) {
+      if (found->grabbed) return StatusBusy;
       if ((found->caps & kFlagAuto) == 0) return StatusNotSupported;
       found->mode = kFlagAuto;
       return StatusOk;
     }
     if ((flags & kFlagManual) == 0) return StatusInvalidArgument;
     if ((found->caps & kFlagManual) == 0) return StatusNotSupported;
+    if (found->grabbed) return StatusBusy;
     if (value < found->minimum || value > found->maximum) return StatusInvalidArgument;
     found->mode = kFlagManual;
     found->value = value;
@@ -303,6 +419,7 @@ class SimVideoControl final : public RefCounted<IAMVideoControl> {
       return m_device.world->Record(write);
     }
     m_device.world->WaitForWrite(m_device.index);
+    const bool mirrored = SimMirrored(m_device.Device());
     SimPin& state = own->Pin();
     if (state.failSetMode) {
       write.status = StatusIoError;
@@ -310,6 +427,8 @@ class SimVideoControl final : public RefCounted<IAMVideoControl> {
       write.status = StatusNotSupported;
     } else {
       state.mode = mode;
+      m_device.world->Events().RaiseMirror(m_device.index, mirrored,
+                                           SimMirrored(m_device.Device()), m_device.handle);
     }
     return m_device.world->Record(write);
   }
@@ -415,6 +534,8 @@ class SimFilter final : public RefCounted<IBaseFilter> {
  public:
   explicit SimFilter(SimDeviceRef device) : m_device(std::move(device)) {
     const auto lock = m_device.world->Lock();
+    m_events = m_device.world->Events().OpenHandle(m_device.index, m_device.plugging, m_device.world,
+                                                   m_device.handle);
     const SimDevice& state = m_device.Device();
     for (std::size_t i = 0; i < state.pins.size(); ++i) {
       m_pins.push_back(MakeRef<SimPinObject>(m_device, i));
@@ -447,9 +568,11 @@ class SimFilter final : public RefCounted<IBaseFilter> {
     pins = MakeRef<ListEnumPins>(m_pins);
     return StatusOk;
   }
+  RefPtr<IControlEvents> QueryControlEvents() override { return m_events; }
 
  private:
   SimDeviceRef m_device;
+  RefPtr<IControlEvents> m_events;
   std::vector<RefPtr<IPin>> m_pins;
 };
 
@@ -514,9 +637,13 @@ class SimCreateDevEnum final : public RefCounted<ICreateDevEnum> {
 
 SimCameraBackend::SimCameraBackend(SimDescription description, platform::Clock* clock,
                                    std::string statePath, std::string descriptionPath)
-    : m_world(std::make_shared<SimWorld>(std::move(description), clock, std::move(statePath))),
+    : m_world(std::make_shared<SimWorld>(description, clock, std::move(statePath))),
       m_descriptionPath(std::move(descriptionPath)) {
   m_world->SaveState();
+  if (!m_descriptionPath.empty()) {
+    m_world->SetFileReading(std::move(description));
+    m_file = WatchDescriptionFile(m_world, m_descriptionPath);
+  }
 }
 
 SimCameraBackend::~SimCameraBackend() = default;
@@ -555,70 +682,72 @@ void SimCameraBackend::ApplyPresence(const SimDescription& now) {
 
 namespace {
 
-// Tells the world's watchers while it lives, and reads the description file
-// again each time it is replaced (written in place and closed, or renamed
-// over).
+// Tells the world's watchers while it lives.
 class SimDeviceWatcher final : public DeviceWatcher {
  public:
-  SimDeviceWatcher(std::shared_ptr<SimWorld> world, DeviceChangeCallback changed,
-                   const std::string& descriptionPath)
+  SimDeviceWatcher(std::shared_ptr<SimWorld> world, DeviceChangeCallback changed)
       : m_world(std::move(world)) {
-    m_id = m_world->AddWatcher(changed);
-    if (descriptionPath.empty()) return;
-    const std::filesystem::path path(descriptionPath);
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) return;
-    // The folder, not the file: a file renamed over the old one is a new file.
-    if (::inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-      ::close(fd);
-      return;
-    }
-    m_files = DescriptorWatcher::Start(
-        {fd},
-        [world = m_world, name = path.filename().string(), full = descriptionPath](int readable) {
-          if (!NamesChanged(readable, name)) return;
-          SimDescription now;
-          // A file with a fault changes nothing.
-          if (!LoadSimDescriptionFile(full, now, nullptr)) return;
-          if (world->ApplyPresence(now)) world->TellWatchers();
-        },
-        [fd] { ::close(fd); });
+    m_id = m_world->AddWatcher(std::move(changed));
   }
-  ~SimDeviceWatcher() override {
-    m_files.reset();
-    m_world->RemoveWatcher(m_id);
-  }
+  ~SimDeviceWatcher() override { m_world->RemoveWatcher(m_id); }
 
  private:
-  static bool NamesChanged(int fd, const std::string& name) {
-    bool named = false;
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return named;
-      for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-        if (event->len > 0 && name == std::string_view(event->name, strnlen(event->name, event->len))) {
-          named = true;
-        }
-        offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-  }
-
   std::shared_ptr<SimWorld> m_world;
   std::size_t m_id = 0;
-  std::unique_ptr<DeviceWatcher> m_files;
 };
+
+bool NamesChanged(int fd, const std::string& name) {
+  bool named = false;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return named;
+    for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+      if (event->len > 0 && name == std::string_view(event->name, strnlen(event->name, event->len))) {
+        named = true;
+      }
+      offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
 
 }  // namespace
 
+// Reads the description file again each time it is replaced (written in
+// place and closed, or renamed over), for as long as the backend lives.
+std::unique_ptr<DeviceWatcher> SimCameraBackend::WatchDescriptionFile(
+    std::shared_ptr<SimWorld> world, const std::string& descriptionPath) {
+  const std::filesystem::path path(descriptionPath);
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return nullptr;
+  // The folder, not the file: a file renamed over the old one is a new file.
+  if (::inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return DescriptorWatcher::Start(
+      {fd},
+      [world = std::move(world), name = path.filename().string(), full = descriptionPath](int readable) {
+        if (!NamesChanged(readable, name)) return;
+        SimDescription now;
+        // A file with a fault changes nothing.
+        if (!LoadSimDescriptionFile(full, now, nullptr)) return;
+        if (world->ApplyFile(now)) world->TellWatchers();
+      },
+      [fd] { ::close(fd); });
+}
+
+bool SimCameraBackend::ChangeAsOtherProgram(std::size_t device, const SimDevice& now) {
+  return m_world->ChangeAsOtherProgram(device, now);
+}
+
 std::unique_ptr<DeviceWatcher> SimCameraBackend::WatchDevices(DeviceChangeCallback changed) {
   if (!changed) return nullptr;
-  return std::make_unique<SimDeviceWatcher>(m_world, std::move(changed), m_descriptionPath);
+  return std::make_unique<SimDeviceWatcher>(m_world, std::move(changed));
 }
 
 RefPtr<ICreateDevEnum> SimCameraBackend::NewDeviceEnumerator() {

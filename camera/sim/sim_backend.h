@@ -38,8 +38,11 @@ class SimCameraBackend final : public CameraBackend {
  public:
   // Writes wait `latencyMs` on `clock` (no wait when it is null). With a
   // `statePath` the whole state is written there at once and after every write.
-  // With a `descriptionPath`, a watcher (WatchDevices) reads that file again
-  // whenever it is replaced and plugs, unplugs and adds devices to match it.
+  // With a `descriptionPath` (the file `description` was read from), that
+  // file is read again whenever it is replaced, for as long as the backend
+  // lives: devices are plugged, unplugged and added to match it, and what
+  // it changed in a running device's properties and pins is changed as by
+  // another program (ChangeAsOtherProgram).
   SimCameraBackend(SimDescription description, platform::Clock* clock, std::string statePath,
                    std::string descriptionPath = {});
   ~SimCameraBackend() override;
@@ -70,6 +73,13 @@ class SimCameraBackend final : public CameraBackend {
   // Plugs, unplugs and adds devices so that the presence of each matches
   // `now` by its place in the list; devices beyond `now` are unplugged.
   void ApplyPresence(const SimDescription& now);
+  // As another program would change the camera under this one: the
+  // running device's properties (matched by interface and id) take the
+  // values, modes, ranges and flags `now` gives them, its pins (by place)
+  // their modes, and every event source subscribed to what changed is told
+  // (the program's own handles included). Not recorded as a write. False
+  // when the device is not plugged in.
+  bool ChangeAsOtherProgram(std::size_t device, const SimDevice& now);
 
   std::unique_ptr<DeviceWatcher> WatchDevices(DeviceChangeCallback changed) override;
 
@@ -77,8 +87,12 @@ class SimCameraBackend final : public CameraBackend {
   RefPtr<ICreateDevEnum> NewDeviceEnumerator() override;
 
  private:
+  static std::unique_ptr<DeviceWatcher> WatchDescriptionFile(std::shared_ptr<SimWorld> world,
+                                                             const std::string& descriptionPath);
+
   std::shared_ptr<SimWorld> m_world;
   std::string m_descriptionPath;
+  std::unique_ptr<DeviceWatcher> m_file;
 };
 
 }  // namespace camera::sim

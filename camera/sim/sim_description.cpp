@@ -71,12 +71,12 @@ property VideoProcAmp_Hue min -40 max 40 step 1 default 0 caps manual value 0 mo
 property VideoProcAmp_Saturation min 0 max 128 step 1 default 64 caps manual value 64 mode manual
 property VideoProcAmp_Sharpness min 0 max 6 step 1 default 3 caps manual value 3 mode manual
 property VideoProcAmp_Gamma min 72 max 500 step 1 default 100 caps manual value 100 mode manual
-property VideoProcAmp_WhiteBalance min 2800 max 6500 step 1 default 4600 caps auto,manual value 4600 mode auto
+property VideoProcAmp_WhiteBalance min 2800 max 6500 step 1 default 4600 caps auto,manual value 4600 mode auto inactive auto
 property VideoProcAmp_BacklightCompensation min 0 max 2 step 1 default 1 caps manual value 1 mode manual
 property VideoProcAmp_Gain min 0 max 100 step 1 default 0 caps manual value 0 mode manual
 property CameraControl_Zoom min 100 max 500 step 1 default 100 caps manual value 100 mode manual
-property CameraControl_Focus min 0 max 250 step 5 default 0 caps auto,manual value 0 mode auto
-property CameraControl_Exposure min -13 max -1 step 1 default -6 caps auto,manual value -6 mode auto
+property CameraControl_Focus min 0 max 250 step 5 default 0 caps auto,manual value 0 mode auto inactive auto
+property CameraControl_Exposure min -13 max -1 step 1 default -6 caps auto,manual value -6 mode auto inactive auto
 property CameraControl_Pan min -36000 max 36000 step 3600 default 0 caps manual value 0 mode manual
 property CameraControl_Tilt min -36000 max 36000 step 3600 default 0 caps manual value 0 mode manual
 pin output flip mode 0
@@ -376,6 +376,20 @@ class Parser {
         ok = haveValue = ParseInteger(value, property.value);
       } else if (key == "mode") {
         ok = haveMode = ParseModeBits(value, property.mode);
+      } else if (key == "inactive") {
+        ok = true;
+        if (value == "no") {
+          property.inactive = SimInactive::No;
+        } else if (value == "auto") {
+          property.inactive = SimInactive::WhileAuto;
+        } else if (value == "yes") {
+          property.inactive = SimInactive::Yes;
+        } else {
+          ok = false;
+        }
+      } else if (key == "grabbed") {
+        ok = value == "yes" || value == "no";
+        property.grabbed = value == "yes";
       } else if (key == "drift") {
         ok = ParseInteger(value, property.drift);
       } else if (key == "fail") {
@@ -683,6 +697,9 @@ std::string FormatSimDescription(const SimDescription& description) {
              std::to_string(p.step) + " default " + std::to_string(p.defaultValue) + " caps " +
              ModeText(p.caps) + " value " + std::to_string(p.value) + " mode " + ModeText(p.mode);
       if (p.drift != 0) out += " drift " + std::to_string(p.drift);
+      if (p.inactive == SimInactive::WhileAuto) out += " inactive auto";
+      if (p.inactive == SimInactive::Yes) out += " inactive yes";
+      if (p.grabbed) out += " grabbed yes";
       AppendFailList(out, {{p.failRange, "range"}, {p.failGet, "get"}, {p.failSet, "set"}});
       out += '\n';
     }

@@ -15,6 +15,14 @@
 
 namespace camera::sim {
 
+// When a property's value is inactive: the camera ignores it for now, as
+// uvcvideo marks the exposure time while automatic exposure is on.
+enum class SimInactive {
+  No,
+  WhileAuto,  // while the property is in automatic mode
+  Yes,
+};
+
 struct SimProperty {
   PropertyInterface interface = PropertyInterface::VideoProcAmp;
   std::int32_t id = 0;
@@ -29,6 +37,10 @@ struct SimProperty {
   // back at the ends of the range, as a camera's automatic white balance
   // follows the light (the sign is the current direction).
   std::int32_t drift = 0;
+  SimInactive inactive = SimInactive::No;
+  // Held by another program (as a control is while another program
+  // streams): writes are refused as busy.
+  bool grabbed = false;
   // Calls that fail with an I/O error, as a flaky camera does.
   bool failRange = false;
   bool failGet = false;

@@ -2,6 +2,8 @@
 
 #include <linux/videodev2.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -144,6 +146,12 @@ FakeRequest RequestOf(unsigned long request) {
       return FakeRequest::GetCtrl;
     case VIDIOC_S_CTRL:
       return FakeRequest::SetCtrl;
+    case VIDIOC_SUBSCRIBE_EVENT:
+      return FakeRequest::SubscribeEvent;
+    case VIDIOC_UNSUBSCRIBE_EVENT:
+      return FakeRequest::UnsubscribeEvent;
+    case VIDIOC_DQEVENT:
+      return FakeRequest::DequeueEvent;
     default:
       return FakeRequest::Other;
   }
@@ -221,7 +229,10 @@ int FakeV4l2Driver::Open(const std::string& path, int flags) {
   return fd;
 }
 
-void FakeV4l2Driver::Close(int fd) { m_open.erase(fd); }
+void FakeV4l2Driver::Close(int fd) {
+  m_open.erase(fd);
+  m_subscribers.erase(fd);
+}
 
 std::vector<std::string> FakeV4l2Driver::ListVideoNodes() {
   std::vector<std::string> names;
@@ -257,6 +268,7 @@ std::uint32_t FakeV4l2Driver::FlagsOf(FakeNode& node, const FakeControl& control
   std::uint32_t flags = 0;
   if (control.disabled) flags |= V4L2_CTRL_FLAG_DISABLED;
   if (control.readOnly) flags |= V4L2_CTRL_FLAG_READ_ONLY;
+  if (control.grabbed) flags |= V4L2_CTRL_FLAG_GRABBED;
   if (control.writeOnly || control.type == FakeControlType::Button) {
     flags |= V4L2_CTRL_FLAG_WRITE_ONLY;
   }
@@ -299,15 +311,18 @@ int FakeV4l2Driver::Ioctl(int fd, unsigned long request, void* argument) {
     } else {
       caps->capabilities = own;
     }
+  } else if (call.request == FakeRequest::SubscribeEvent ||
+             call.request == FakeRequest::UnsubscribeEvent ||
+             call.request == FakeRequest::DequeueEvent) {
+    call.result = EventIoctl(*node, fd, call, argument);
   } else {
-    call.result = ControlIoctl(*node, call, request, argument);
+    call.result = ControlIoctl(*node, fd, call, argument);
   }
   m_calls.push_back(call);
   return call.result;
 }
 
-int FakeV4l2Driver::ControlIoctl(FakeNode& node, FakeIoctl& call, unsigned long request,
-                                 void* argument) {
+int FakeV4l2Driver::ControlIoctl(FakeNode& node, int fd, FakeIoctl& call, void* argument) {
   switch (call.request) {
     case FakeRequest::QueryCtrl: {
       auto* query = static_cast<v4l2_queryctrl*>(argument);
@@ -397,6 +412,7 @@ int FakeV4l2Driver::ControlIoctl(FakeNode& node, FakeIoctl& call, unsigned long 
       if (control == nullptr || control->disabled) return -EINVAL;
       if (control->failWith != 0) return -control->failWith;
       if (control->readOnly) return -EACCES;
+      if (control->grabbed) return -EBUSY;
       if (IsInactive(node, *control)) return -control->errorWhileAuto;
       std::int32_t written = value->value;
       switch (control->type) {
@@ -434,12 +450,181 @@ int FakeV4l2Driver::ControlIoctl(FakeNode& node, FakeIoctl& call, unsigned long 
         case FakeControlType::ControlClass:
           return -EINVAL;
       }
-      control->value = written;
       value->value = written;
+      Changed(node, *control, written, fd);
       return 0;
     }
     default:
-      (void)request;
+      return -ENOTTY;
+  }
+}
+
+void FakeV4l2Driver::QueueEvent(FakeNode& node, const FakeControl& control, std::uint32_t changes,
+                                int except, int only) {
+  for (const auto& [fd, name] : m_open) {
+    if (name != node.name || (only != -1 && fd != only)) continue;
+    const auto found = m_subscribers.find(fd);
+    if (found == m_subscribers.end()) continue;
+    Subscriber& subscriber = found->second;
+    const auto& controls = subscriber.controls;
+    if (std::find(controls.begin(), controls.end(), control.id) == controls.end()) continue;
+    const auto& feedback = subscriber.feedback;
+    // As the kernel: a handle hears of its own writes only when it asked to.
+    if (fd == except &&
+        std::find(feedback.begin(), feedback.end(), control.id) == feedback.end()) {
+      continue;
+    }
+    FakeEvent event;
+    event.control = control.id;
+    event.changes = changes;
+    event.value = control.value;
+    event.flags = FlagsOf(node, control);
+    event.minimum = control.minimum;
+    event.maximum = control.maximum;
+    event.step = control.step;
+    event.defaultValue = control.defaultValue;
+    event.sequence = subscriber.sequence++;
+    auto& queue = subscriber.queue;
+    const auto older = std::find_if(queue.begin(), queue.end(),
+                                    [&](const FakeEvent& e) { return e.control == control.id; });
+    if (older != queue.end()) {
+      event.changes |= older->changes;
+      queue.erase(older);
+    }
+    queue.push_back(event);
+  }
+}
+
+void FakeV4l2Driver::Changed(FakeNode& node, FakeControl& control, std::int32_t value,
+                             int writer) {
+  std::vector<std::pair<FakeControl*, bool>> followers;
+  for (FakeControl& other : node.controls) {
+    if (other.autoPartner == control.id) followers.emplace_back(&other, IsInactive(node, other));
+  }
+  const bool changed = control.value != value;
+  control.value = value;
+  if (changed) QueueEvent(node, control, V4L2_EVENT_CTRL_CH_VALUE, writer);
+  // A flag the write changed on another control reaches every handle, the
+  // writer's too.
+  for (const auto& [follower, wasInactive] : followers) {
+    if (IsInactive(node, *follower) != wasInactive) {
+      QueueEvent(node, *follower, V4L2_EVENT_CTRL_CH_FLAGS, -1);
+    }
+  }
+}
+
+bool FakeV4l2Driver::ChangeControl(const std::string& name, std::uint32_t id, std::int32_t value) {
+  FakeNode* node = Node(name);
+  FakeControl* control = node != nullptr ? node->Control(id) : nullptr;
+  if (control == nullptr) return false;
+  if (control->type == FakeControlType::Integer) {
+    value = std::clamp(value, control->minimum, control->maximum);
+  } else if (control->type == FakeControlType::Boolean) {
+    value = value != 0 ? 1 : 0;
+  }
+  Changed(*node, *control, value, -1);
+  return true;
+}
+
+bool FakeV4l2Driver::SetGrabbed(const std::string& name, std::uint32_t id, bool grabbed) {
+  FakeNode* node = Node(name);
+  FakeControl* control = node != nullptr ? node->Control(id) : nullptr;
+  if (control == nullptr) return false;
+  if (control->grabbed == grabbed) return true;
+  control->grabbed = grabbed;
+  QueueEvent(*node, *control, V4L2_EVENT_CTRL_CH_FLAGS, -1);
+  return true;
+}
+
+bool FakeV4l2Driver::ChangeRange(const std::string& name, std::uint32_t id, std::int32_t minimum,
+                                 std::int32_t maximum, std::int32_t step,
+                                 std::int32_t defaultValue) {
+  FakeNode* node = Node(name);
+  FakeControl* control = node != nullptr ? node->Control(id) : nullptr;
+  if (control == nullptr) return false;
+  control->minimum = minimum;
+  control->maximum = maximum;
+  control->step = step;
+  control->defaultValue = defaultValue;
+  std::uint32_t changes = V4L2_EVENT_CTRL_CH_RANGE;
+  // The kernel clamps the value into a new range and says so too.
+  const std::int32_t clamped = std::clamp(control->value, minimum, maximum);
+  if (clamped != control->value) {
+    control->value = clamped;
+    changes |= V4L2_EVENT_CTRL_CH_VALUE;
+  }
+  QueueEvent(*node, *control, changes, -1);
+  return true;
+}
+
+std::size_t FakeV4l2Driver::PendingEvents(int fd) const {
+  const auto found = m_subscribers.find(fd);
+  return found == m_subscribers.end() ? 0 : found->second.queue.size();
+}
+
+std::vector<int> FakeV4l2Driver::OpenDescriptorsOf(const std::string& node) const {
+  std::vector<int> fds;
+  for (const auto& [fd, name] : m_open) {
+    if (name == node) fds.push_back(fd);
+  }
+  return fds;
+}
+
+int FakeV4l2Driver::EventIoctl(FakeNode& node, int fd, FakeIoctl& call, void* argument) {
+  if (!node.hasEvents) return -ENOTTY;
+  Subscriber& subscriber = m_subscribers[fd];
+  switch (call.request) {
+    case FakeRequest::SubscribeEvent: {
+      const auto* subscription = static_cast<const v4l2_event_subscription*>(argument);
+      call.control = subscription->id;
+      if (subscription->type != V4L2_EVENT_CTRL) return -EINVAL;
+      FakeControl* control = node.Control(subscription->id);
+      if (control == nullptr) return -EINVAL;
+      auto& controls = subscriber.controls;
+      if (std::find(controls.begin(), controls.end(), control->id) != controls.end()) return 0;
+      controls.push_back(control->id);
+      if ((subscription->flags & V4L2_EVENT_SUB_FL_ALLOW_FEEDBACK) != 0) {
+        subscriber.feedback.push_back(control->id);
+      }
+      if ((subscription->flags & V4L2_EVENT_SUB_FL_SEND_INITIAL) != 0) {
+        QueueEvent(node, *control, V4L2_EVENT_CTRL_CH_VALUE | V4L2_EVENT_CTRL_CH_FLAGS, -1, fd);
+      }
+      return 0;
+    }
+    case FakeRequest::UnsubscribeEvent: {
+      const auto* subscription = static_cast<const v4l2_event_subscription*>(argument);
+      call.control = subscription->id;
+      const bool all = subscription->type == V4L2_EVENT_ALL;
+      if (!all && subscription->type != V4L2_EVENT_CTRL) return -EINVAL;
+      const auto gone = [&](std::uint32_t id) { return all || id == subscription->id; };
+      std::erase_if(subscriber.controls, gone);
+      std::erase_if(subscriber.feedback, gone);
+      std::erase_if(subscriber.queue, [&](const FakeEvent& e) { return gone(e.control); });
+      return 0;
+    }
+    case FakeRequest::DequeueEvent: {
+      auto* event = static_cast<v4l2_event*>(argument);
+      if (subscriber.queue.empty()) return -ENOENT;
+      const FakeEvent next = subscriber.queue.front();
+      subscriber.queue.erase(subscriber.queue.begin());
+      std::memset(event, 0, sizeof *event);
+      event->type = V4L2_EVENT_CTRL;
+      event->id = next.control;
+      call.control = next.control;
+      event->u.ctrl.changes = next.changes;
+      event->u.ctrl.type = V4L2_CTRL_TYPE_INTEGER;
+      event->u.ctrl.value = next.value;
+      event->u.ctrl.flags = next.flags;
+      event->u.ctrl.minimum = next.minimum;
+      event->u.ctrl.maximum = next.maximum;
+      event->u.ctrl.step = next.step;
+      event->u.ctrl.default_value = next.defaultValue;
+      event->pending = static_cast<std::uint32_t>(subscriber.queue.size());
+      event->sequence = next.sequence;
+      ::clock_gettime(CLOCK_MONOTONIC, &event->timestamp);
+      return 0;
+    }
+    default:
       return -ENOTTY;
   }
 }

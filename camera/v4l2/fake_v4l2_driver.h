@@ -82,6 +82,8 @@ struct FakeControl {
   bool readOnly = false;
   bool writeOnly = false;
   bool inactive = false;  // always reported inactive
+  // Held by another handle: reported grabbed, writes refused with EBUSY.
+  bool grabbed = false;
   // While control `autoPartner` is not at `partnerManualValue` this control
   // reports itself inactive and refuses writes with `errorWhileAuto`.
   std::uint32_t autoPartner = 0;
@@ -107,6 +109,8 @@ struct FakeNode {
   std::string sysfsDevice;
   std::vector<FakeControl> controls;
   int openError = 0;  // Open fails with this errno (0: opens)
+  // Control events (VIDIOC_SUBSCRIBE_EVENT) are answered; false: ENOTTY.
+  bool hasEvents = true;
 
   FakeControl* Control(std::uint32_t id);
 };
@@ -120,7 +124,18 @@ struct FakeUsbDevice {
   int interfaceNumber = 0;
 };
 
-enum class FakeRequest { QueryCap, QueryCtrl, QueryExtCtrl, QueryMenu, GetCtrl, SetCtrl, Other };
+enum class FakeRequest {
+  QueryCap,
+  QueryCtrl,
+  QueryExtCtrl,
+  QueryMenu,
+  GetCtrl,
+  SetCtrl,
+  SubscribeEvent,
+  UnsubscribeEvent,
+  DequeueEvent,
+  Other
+};
 
 struct FakeIoctl {
   std::string node;
@@ -145,6 +160,21 @@ class FakeV4l2Driver final : public V4l2Io {
   // The next `count` ioctls are interrupted (EINTR) without effect.
   void InterruptNextIoctls(int count) { m_interruptsLeft = count; }
 
+  // Another program's changes, or the driver's own, as the kernel's control
+  // framework tells of them: every descriptor subscribed to the control
+  // gets an event (one waits per control; a newer one takes its place at
+  // the end, with both events' changes), and controls whose inactive flag
+  // follows it get a flags event. False when there is no such control.
+  // The value is clamped to the range as a write would be.
+  bool ChangeControl(const std::string& node, std::uint32_t control, std::int32_t value);
+  bool SetGrabbed(const std::string& node, std::uint32_t control, bool grabbed);
+  bool ChangeRange(const std::string& node, std::uint32_t control, std::int32_t minimum,
+                   std::int32_t maximum, std::int32_t step, std::int32_t defaultValue);
+  // Events waiting on descriptor `fd`.
+  std::size_t PendingEvents(int fd) const;
+  // The descriptors open on `node`, oldest first.
+  std::vector<int> OpenDescriptorsOf(const std::string& node) const;
+
   const std::vector<FakeIoctl>& Calls() const { return m_calls; }
   // The successful writes, in order, as {control, value} of `node`.
   std::vector<std::pair<std::uint32_t, std::int32_t>> WrittenControls(const std::string& node) const;
@@ -159,13 +189,37 @@ class FakeV4l2Driver final : public V4l2Io {
   bool ReadTextFile(const std::string& path, std::string& text) override;
 
  private:
-  int ControlIoctl(FakeNode& node, FakeIoctl& call, unsigned long request, void* argument);
+  int ControlIoctl(FakeNode& node, int fd, FakeIoctl& call, void* argument);
+  int EventIoctl(FakeNode& node, int fd, FakeIoctl& call, void* argument);
   bool IsInactive(FakeNode& node, const FakeControl& control);
   std::uint32_t FlagsOf(FakeNode& node, const FakeControl& control);
+  // Tells the subscribers of `control` but `except` (-1: none), or only
+  // `only` when it is not -1.
+  void QueueEvent(FakeNode& node, const FakeControl& control, std::uint32_t changes, int except,
+                  int only = -1);
+  // The value of `control` became `value`, made through `writer` (-1:
+  // another program); events follow.
+  void Changed(FakeNode& node, FakeControl& control, std::int32_t value, int writer);
+
+  struct FakeEvent {
+    std::uint32_t control = 0;
+    std::uint32_t changes = 0;
+    std::int32_t value = 0;
+    std::uint32_t flags = 0;
+    std::int32_t minimum = 0, maximum = 0, step = 0, defaultValue = 0;
+    std::uint32_t sequence = 0;
+  };
+  struct Subscriber {
+    std::vector<std::uint32_t> controls;
+    std::vector<std::uint32_t> feedback;  // subscribed with V4L2_EVENT_SUB_FL_ALLOW_FEEDBACK
+    std::vector<FakeEvent> queue;
+    std::uint32_t sequence = 0;
+  };
 
   std::vector<FakeNode> m_nodes;  // present ones
   std::vector<std::string> m_unplugged;
   std::map<int, std::string> m_open;  // descriptor -> node name
+  std::map<int, Subscriber> m_subscribers;  // by descriptor
   std::vector<int> m_openFlags;
   int m_nextFd = 100;
   int m_interruptsLeft = 0;

@@ -41,6 +41,10 @@ class V4l2Device {
   V4l2Device& operator=(const V4l2Device&) = delete;
 
   const std::string& NodeName() const { return m_nodeName; }
+  // For the node's other ioctls (events); the descriptor stays this
+  // object's.
+  V4l2Io& Io() const { return *m_io; }
+  int Descriptor() const { return m_fd; }
 
   // Each returns 0 or a negative errno.
   int QueryControl(std::uint32_t id, ControlInfo& info);

@@ -10,70 +10,17 @@
 #include "camera/camera_property_catalogue.h"
 #include "camera/extra_controls.h"
 #include "camera/list_enumerator.h"
+#include "camera/v4l2/v4l2_control_events.h"
 #include "camera/v4l2/v4l2_device.h"
 #include "camera/v4l2/v4l2_extra_controls.h"
+#include "camera/v4l2/v4l2_property_map.h"
 
 namespace camera::v4l2 {
 namespace {
 
-// How a property's automatic mode is switched on the device.
-enum class AutoKind {
-  None,
-  Boolean,       // 1 automatic, 0 manual
-  ExposureMenu,  // V4L2_EXPOSURE_MANUAL, or an automatic entry the menu lists
-};
-
-struct ControlMapping {
-  std::int32_t property;
-  std::uint32_t valueControl;
-  std::uint32_t autoControl;
-  AutoKind autoKind;
-};
-
-// VideoProcAmp_ColorEnable has no V4L2 control and so reports no range.
-constexpr ControlMapping kVideoProcAmpControls[] = {
-    {VideoProcAmp_Brightness, V4L2_CID_BRIGHTNESS, 0, AutoKind::None},
-    {VideoProcAmp_Contrast, V4L2_CID_CONTRAST, 0, AutoKind::None},
-    {VideoProcAmp_Hue, V4L2_CID_HUE, V4L2_CID_HUE_AUTO, AutoKind::Boolean},
-    {VideoProcAmp_Saturation, V4L2_CID_SATURATION, 0, AutoKind::None},
-    {VideoProcAmp_Sharpness, V4L2_CID_SHARPNESS, 0, AutoKind::None},
-    {VideoProcAmp_Gamma, V4L2_CID_GAMMA, 0, AutoKind::None},
-    {VideoProcAmp_WhiteBalance, V4L2_CID_WHITE_BALANCE_TEMPERATURE, V4L2_CID_AUTO_WHITE_BALANCE,
-     AutoKind::Boolean},
-    {VideoProcAmp_BacklightCompensation, V4L2_CID_BACKLIGHT_COMPENSATION, 0, AutoKind::None},
-    {VideoProcAmp_Gain, V4L2_CID_GAIN, V4L2_CID_AUTOGAIN, AutoKind::Boolean},
-};
-
-// Roll has no V4L2 control.
-constexpr ControlMapping kCameraControls[] = {
-    {CameraControl_Pan, V4L2_CID_PAN_ABSOLUTE, 0, AutoKind::None},
-    {CameraControl_Tilt, V4L2_CID_TILT_ABSOLUTE, 0, AutoKind::None},
-    {CameraControl_Zoom, V4L2_CID_ZOOM_ABSOLUTE, 0, AutoKind::None},
-    {CameraControl_Exposure, V4L2_CID_EXPOSURE_ABSOLUTE, V4L2_CID_EXPOSURE_AUTO,
-     AutoKind::ExposureMenu},
-    {CameraControl_Iris, V4L2_CID_IRIS_ABSOLUTE, 0, AutoKind::None},
-    {CameraControl_Focus, V4L2_CID_FOCUS_ABSOLUTE, V4L2_CID_FOCUS_AUTO, AutoKind::Boolean},
-};
-
 // The two mode bits have the same values on both interfaces.
 constexpr std::int32_t kFlagAuto = VideoProcAmp_Flags_Auto;
 constexpr std::int32_t kFlagManual = VideoProcAmp_Flags_Manual;
-
-const ControlMapping* FindMapping(std::span<const ControlMapping> table, std::int32_t property) {
-  for (const ControlMapping& mapping : table) {
-    if (mapping.property == property) return &mapping;
-  }
-  return nullptr;
-}
-
-bool IsAutomaticValue(AutoKind kind, std::int32_t value) {
-  // In shutter priority the exposure time is the user's: for this property
-  // it is a manual mode. Full auto and aperture priority choose the time.
-  if (kind == AutoKind::ExposureMenu) {
-    return value == V4L2_EXPOSURE_AUTO || value == V4L2_EXPOSURE_APERTURE_PRIORITY;
-  }
-  return value != 0;
-}
 
 struct AutoControl {
   bool present = false;
@@ -331,11 +278,12 @@ class V4l2VideoControl final : public RefCounted<IAMVideoControl> {
 class V4l2Filter final : public RefCounted<IBaseFilter> {
  public:
   explicit V4l2Filter(std::shared_ptr<V4l2Device> device)
-      : m_videoProcAmp(MakeRef<V4l2PropertyControl<IAMVideoProcAmp>>(device, kVideoProcAmpControls)),
-        m_cameraControl(MakeRef<V4l2PropertyControl<IAMCameraControl>>(device, kCameraControls)),
+      : m_videoProcAmp(MakeRef<V4l2PropertyControl<IAMVideoProcAmp>>(device, VideoProcAmpMappings())),
+        m_cameraControl(MakeRef<V4l2PropertyControl<IAMCameraControl>>(device, CameraControlMappings())),
         m_videoControl(MakeRef<V4l2VideoControl>(device)),
         m_pin(MakeRef<V4l2Pin>(device)),
         m_extraControls(MakeV4l2ExtraControls(device)),
+        m_events(MakeV4l2ControlEvents(device)),
         m_device(std::move(device)) {}
 
   RefPtr<IAMVideoProcAmp> QueryVideoProcAmp() override { return m_videoProcAmp; }
@@ -346,6 +294,7 @@ class V4l2Filter final : public RefCounted<IBaseFilter> {
     pins = MakeRef<ListEnumPins>(std::vector<RefPtr<IPin>>{m_pin});
     return StatusOk;
   }
+  RefPtr<IControlEvents> QueryControlEvents() override { return m_events; }
 
  private:
   RefPtr<IAMVideoProcAmp> m_videoProcAmp;
@@ -353,6 +302,7 @@ class V4l2Filter final : public RefCounted<IBaseFilter> {
   RefPtr<IAMVideoControl> m_videoControl;
   RefPtr<IPin> m_pin;
   RefPtr<IExtraControls> m_extraControls;
+  RefPtr<IControlEvents> m_events;
   std::shared_ptr<V4l2Device> m_device;
 };
 
@@ -360,16 +310,8 @@ class V4l2Filter final : public RefCounted<IBaseFilter> {
 
 bool IsCatalogueControl(std::uint32_t id) {
   if (id == V4L2_CID_HFLIP) return true;
-  for (const std::span<const ControlMapping> table :
-       {std::span<const ControlMapping>(kVideoProcAmpControls),
-        std::span<const ControlMapping>(kCameraControls)}) {
-    for (const ControlMapping& mapping : table) {
-      if (mapping.valueControl == id || (mapping.autoControl != 0 && mapping.autoControl == id)) {
-        return true;
-      }
-    }
-  }
-  return false;
+  MappedControl mapped;
+  return FindControlMapping(id, mapped);
 }
 
 RefPtr<IBaseFilter> MakeV4l2Filter(std::shared_ptr<V4l2Device> device) {

@@ -79,6 +79,8 @@ TEST(SimDescription, FormattedStateParsesBackTheSame) {
   description.devices[1].hasVideoControl = false;
   description.devices[2].properties[0].failRange = true;
   description.devices[2].friendlyName.reset();
+  description.devices[3].properties[1].inactive = SimInactive::Yes;
+  description.devices[3].properties[2].grabbed = true;
   const std::string text = FormatSimDescription(description);
   SimDescription parsed;
   std::string error;
@@ -89,6 +91,12 @@ TEST(SimDescription, FormattedStateParsesBackTheSame) {
   EXPECT_FALSE(parsed.devices[1].hasVideoControl);
   EXPECT_TRUE(parsed.devices[2].properties[0].failRange);
   EXPECT_FALSE(parsed.devices[2].friendlyName);
+  EXPECT_EQ(parsed.devices[3].properties[1].inactive, SimInactive::Yes);
+  EXPECT_TRUE(parsed.devices[3].properties[2].grabbed);
+  // The webcam's white balance is inactive while automatic, as uvcvideo's.
+  EXPECT_EQ(parsed.devices[3].FindProperty(PropertyInterface::VideoProcAmp,
+                                           VideoProcAmp_WhiteBalance)->inactive,
+            SimInactive::WhileAuto);
 }
 
 TEST(SimDescription, DefaultIsAWebcamBehindTheThreeVirtualDevices) {
@@ -133,6 +141,8 @@ TEST(SimDescription, BadInputIsRejectedWithItsLine) {
       {"device\nproperty VideoProcAmp_Gain caps sometimes\n", "line 2: bad value for 'caps'"},
       {"device\nproperty VideoProcAmp_Gain caps auto,\n", "line 2: bad value for 'caps'"},
       {"device\nproperty VideoProcAmp_Gain fail often\n", "line 2: bad value for 'fail'"},
+      {"device\nproperty VideoProcAmp_Gain inactive sometimes\n", "line 2: bad value for 'inactive'"},
+      {"device\nproperty VideoProcAmp_Gain grabbed 1\n", "line 2: bad value for 'grabbed'"},
       {"device\nproperty VideoProcAmp_Gain\nproperty VideoProcAmp_Gain\n",
        "line 3: property 'VideoProcAmp_Gain' given twice"},
       {"device\npin sideways\n", "line 2: a pin is 'input' or 'output'"},

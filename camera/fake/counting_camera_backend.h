@@ -13,6 +13,7 @@
 
 #include "camera/camera_backend.h"
 #include "camera/capture_device.h"
+#include "camera/control_events.h"
 
 namespace camera::fake {
 
@@ -155,6 +156,35 @@ class VideoControl final : public camera::RefCounted<camera::IAMVideoControl> {
   CallCounter& m_counter;
 };
 
+// Subscriptions and reads counted; the descriptor is the inner one's.
+class ControlEvents final : public camera::RefCounted<camera::IControlEvents> {
+ public:
+  ControlEvents(RefPtr<camera::IControlEvents> inner, CallCounter& counter)
+      : m_inner(std::move(inner)), m_counter(counter) {}
+  Status SubscribeProperty(camera::PropertyInterface interface, std::int32_t property) override {
+    m_counter.Count("IControlEvents::SubscribeProperty");
+    return m_inner->SubscribeProperty(interface, property);
+  }
+  Status SubscribeMirror() override {
+    m_counter.Count("IControlEvents::SubscribeMirror");
+    return m_inner->SubscribeMirror();
+  }
+  Status SubscribeControl(std::uint32_t controlId) override {
+    m_counter.Count("IControlEvents::SubscribeControl");
+    return m_inner->SubscribeControl(controlId);
+  }
+  int Descriptor() override { return m_inner->Descriptor(); }
+  short PollEvents() override { return m_inner->PollEvents(); }
+  Status Next(camera::ControlEvent& event) override {
+    m_counter.Count("IControlEvents::Next");
+    return m_inner->Next(event);
+  }
+
+ private:
+  RefPtr<camera::IControlEvents> m_inner;
+  CallCounter& m_counter;
+};
+
 class Filter final : public camera::RefCounted<camera::IBaseFilter> {
  public:
   Filter(RefPtr<camera::IBaseFilter> inner, CallCounter& counter)
@@ -186,9 +216,19 @@ class Filter final : public camera::RefCounted<camera::IBaseFilter> {
     pins = inner ? camera::MakeRef<counting::EnumPins>(std::move(inner), m_counter) : nullptr;
     return status;
   }
+  // The same object on every call, as the inner filter's.
+  RefPtr<camera::IControlEvents> QueryControlEvents() override {
+    m_counter.Count("IBaseFilter::QueryControlEvents");
+    if (!m_events) {
+      RefPtr<camera::IControlEvents> inner = m_inner->QueryControlEvents();
+      if (inner) m_events = camera::MakeRef<ControlEvents>(std::move(inner), m_counter);
+    }
+    return m_events;
+  }
 
  private:
   RefPtr<camera::IBaseFilter> m_inner;
+  RefPtr<camera::IControlEvents> m_events;
   CallCounter& m_counter;
 };
 

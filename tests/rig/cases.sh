@@ -7,7 +7,7 @@
 # Two vivid instances, the first with video output and metadata nodes too.
 rig_case vivid vivid -o "n_devs=2 node_types=0x60101,0x1" \
   -f "$BIN/viveduza-camera-info" -f "$SRC/tests/panel/fixtures" -f /usr/bin/v4l2-ctl -- \
-  camera-info:vivid writes panel extra-controls:every-type
+  camera-info:vivid writes panel extra-controls:every-type events
 
 # One webcam with a serial longer than a profile holds and an automatic hue;
 # the suites that replug it come after the others, and last the real program
@@ -27,7 +27,7 @@ rig_case uvc uvc --serial RIG-0123456789-ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789-E
   -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
   -e "RIG_XKM=$ARTIFACTS/keymap.xkm" -e "RIG_XKBCOMP=$x/xkbcomp" -e "RIG_FONTCONFIG=$x/fonts.conf" \
   -e "RIG_X_POINTS=$(python3 "$x/points.py" "$BUILD")" -- \
-  camera-info:uvc long-serial writes panel extra-controls tables unplug "program:$BIN/viveduza-property"
+  camera-info:uvc long-serial writes panel extra-controls events tables unplug "program:$BIN/viveduza-property"
 
 # Two identical cameras with one serial, and one without a serial.
 rig_case uvc-ids uvc --cameras 3 --serial TWIN-7,TWIN-7,none -- identity

@@ -1,12 +1,15 @@
 // The USB path of the emulated webcam: ids from serials and ports, twins,
 // a long serial, and unplugging while the program holds the camera.
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "camera/camera_property_catalogue.h"
+#include "camera/control_event_watcher.h"
 #include "camera/v4l2/v4l2_device_id.h"
 #include "tests/rig/rig_camera.h"
 #include "tests/rig/rig_check.h"
@@ -106,8 +109,28 @@ void Unplug(const Options& /*options*/) {
   RefPtr<IAMVideoControl> videoControl = camera.Filter()->QueryVideoControl();
   auto panel = std::make_unique<RigPanel>();
   Check(panel->HasCamera(), "the panel holds the camera");
+  // A thread sleeping on the camera's events hears that it is gone.
+  std::mutex goneMutex;
+  std::condition_variable goneChanged;
+  bool told = false;
+  RefPtr<IControlEvents> events = camera.Filter()->QueryControlEvents();
+  if (events) events->SubscribeProperty(PropertyInterface::VideoProcAmp, VideoProcAmp_Brightness);
+  std::unique_ptr<ControlEventWatcher> watcher = ControlEventWatcher::Start(
+      events, [](const ControlEvent&) {},
+      [&] {
+        std::lock_guard lock(goneMutex);
+        told = true;
+        goneChanged.notify_all();
+      });
+  Check(watcher != nullptr, "a thread sleeps on the camera's events");
 
   if (!UvcControl("unplug 0")) return;
+  {
+    std::unique_lock lock(goneMutex);
+    Check(goneChanged.wait_for(lock, std::chrono::seconds(5), [&] { return told; }),
+          "the events' thread is told the camera is gone");
+  }
+  watcher.reset();
   const auto start = std::chrono::steady_clock::now();
   int calls = 0, failed = 0, wrong = 0;
   std::string wrongCalls;

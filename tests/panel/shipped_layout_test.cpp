@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "camera/camera_property_catalogue.h"
+#include "panel/more_section.h"
 #include "skin/control_registry.h"
 #include "skin/layout_loader.h"
 
@@ -45,6 +46,9 @@ std::vector<Expected> PanelControls() {
   controls.push_back({"scpn_setting", ControlType::ScrollPane});
   for (const char* drag : {"hcata", "view", "vcata", "cata_Current", "frame"}) {
     controls.push_back({drag, std::nullopt});
+  }
+  for (const MoreSection::Template& model : MoreSection::kTemplates) {
+    controls.push_back({model.name, skin::ControlRegistry::BuiltIn().Create(model.layoutType)->Type()});
   }
   return controls;
 }

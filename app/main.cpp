@@ -6,6 +6,7 @@
 #include "app/setting_panel_host.h"
 #include "app/start_up.h"
 #include "camera/camera_backend.h"
+#include "platform/linux/environment.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/x11_display_services.h"
 #include "skin/render/renderer.h"
@@ -19,7 +20,7 @@ int main() {
   // The camera backend is made with the panel, after the single-instance
   // test: a second copy leaves the camera alone.
   options.panelFactory = app::SettingPanelFactory(services.Services(), [&services] {
-    return camera::CreateCameraBackendFromEnvironment(services.Services().clock);
+    return camera::CreateCameraBackendFromEnvironment(platform::ProcessEnvironment(), services.Services().clock);
   });
   // Drawing and input for every toolkit window, before the first one exists.
   options.onEngineStarted = [] { skin::render::InstallRenderer(); };

@@ -20,7 +20,7 @@
 #include "platform/text.h"
 #include "profiles/profile_attribute_table.h"
 #include "profiles/profile_store.h"
-#include "profiles/xml/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "profiles/profile_element_map.h"
 
 namespace {
@@ -115,8 +115,8 @@ void BM_Floor_ReadAndReplace(benchmark::State& state) {
         platform::FileReadOutcome::Read) {
       state.SkipWithError("read failed");
     }
-    if (profiles::xml::Failed(
-            profiles::xml::ReplaceFileAtomically(fixture.Path(), std::string_view(bytes.data(), bytes.size())))) {
+    if (platform::ReplaceFileAtomically(fixture.Path(), std::string_view(bytes.data(), bytes.size())) !=
+        platform::FileError::None) {
       state.SkipWithError("write failed");
     }
   }

@@ -7,6 +7,7 @@
 
 #include "camera/capture_device.h"
 #include "camera/device_watcher.h"
+#include "platform/environment.h"
 
 namespace platform {
 class Clock;
@@ -51,7 +52,8 @@ inline constexpr const char* kSimStateVariable = "VIVEDUZA_SIM_STATE";
 std::unique_ptr<CameraBackend> CreateCameraBackend(std::string_view choice, platform::Clock* clock,
                                                    std::string_view simStatePath);
 
-// The same, from VIVEDUZA_CAMERA and VIVEDUZA_SIM_STATE.
-std::unique_ptr<CameraBackend> CreateCameraBackendFromEnvironment(platform::Clock* clock);
+// The same, from VIVEDUZA_CAMERA and VIVEDUZA_SIM_STATE in `environment`.
+std::unique_ptr<CameraBackend> CreateCameraBackendFromEnvironment(const platform::EnvironmentLookup& environment,
+                                                                  platform::Clock* clock);
 
 }  // namespace camera

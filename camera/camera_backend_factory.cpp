@@ -1,5 +1,5 @@
 // The one place that chooses between the real and the simulated devices.
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "camera/camera_backend.h"
@@ -34,11 +34,11 @@ std::unique_ptr<CameraBackend> CreateCameraBackend(std::string_view choice, plat
   return std::make_unique<v4l2::V4l2CameraBackend>(std::make_shared<v4l2::LinuxV4l2Io>());
 }
 
-std::unique_ptr<CameraBackend> CreateCameraBackendFromEnvironment(platform::Clock* clock) {
-  const char* choice = std::getenv(kCameraBackendVariable);
-  const char* statePath = std::getenv(kSimStateVariable);
-  return CreateCameraBackend(choice != nullptr ? choice : "", clock,
-                             statePath != nullptr ? statePath : "");
+std::unique_ptr<CameraBackend> CreateCameraBackendFromEnvironment(const platform::EnvironmentLookup& environment,
+                                                                  platform::Clock* clock) {
+  const std::optional<std::string> choice = environment(kCameraBackendVariable);
+  const std::optional<std::string> statePath = environment(kSimStateVariable);
+  return CreateCameraBackend(choice.value_or(""), clock, statePath.value_or(""));
 }
 
 }  // namespace camera

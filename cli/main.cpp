@@ -6,6 +6,7 @@
 
 #include "camera/camera_backend.h"
 #include "cli/command_line.h"
+#include "platform/linux/environment.h"
 #include "platform/linux/linux_platform.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +16,8 @@ int main(int argc, char** argv) {
   platform::Platform services = linuxPlatform.Services();
   services.debug = nullptr;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  std::unique_ptr<camera::CameraBackend> backend = camera::CreateCameraBackendFromEnvironment(services.clock);
+  std::unique_ptr<camera::CameraBackend> backend = 
+      camera::CreateCameraBackendFromEnvironment(platform::ProcessEnvironment(), services.clock);
   backend->Start();
   const int status = cli::RunCommandLine(arguments, services, *backend, std::cout, std::cerr);
   backend->Stop();

@@ -230,6 +230,8 @@ void SettingPanel::ShowSaveFailure(profiles::StoreFailure failure) {
     case profiles::StoreFailure::FolderNotWritable: reason = TextFolderNotWritable; break;
     case profiles::StoreFailure::NotAFile: reason = TextNotAFile; break;
     case profiles::StoreFailure::DiskFull: reason = TextDiskFull; break;
+    case profiles::StoreFailure::LockTimedOut:
+    case profiles::StoreFailure::LockUnusable:
     case profiles::StoreFailure::Other: reason = TextWriteFailed; break;
   }
   if (!m_environment.uiString) return;

@@ -33,16 +33,24 @@ FileReadOutcome ReadWholeFile(const std::string& path, std::size_t maxBytes, std
   bytes.clear();
   std::uint64_t size = 0;
   const int fd = OpenRegularFile(path, &size);
-  if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? FileReadOutcome::Missing : FileReadOutcome::Damaged;
+  if (fd < 0) {
+    switch (errno) {
+      case ENOENT:
+      case ENOTDIR: return FileReadOutcome::Missing;
+      case EINVAL:  // not a regular file
+      case ELOOP: return FileReadOutcome::Damaged;
+      default: return FileReadOutcome::Unreadable;
+    }
+  }
 
   // One byte more than expected, so that more than the bound is seen.
   bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, maxBytes)) + 1);
   std::size_t used = 0;
-  bool ok = true;
+  FileReadOutcome outcome = FileReadOutcome::Read;
   for (;;) {
     if (used == bytes.size()) {
       if (used > maxBytes) {
-        ok = false;
+        outcome = FileReadOutcome::Damaged;
         break;
       }
       bytes.resize(std::min(maxBytes + 1, used * 2));
@@ -50,16 +58,16 @@ FileReadOutcome ReadWholeFile(const std::string& path, std::size_t maxBytes, std
     const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ok = false;
+      outcome = FileReadOutcome::Unreadable;
       break;
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  if (!ok) {
+  if (outcome != FileReadOutcome::Read) {
     bytes.clear();
-    return FileReadOutcome::Damaged;
+    return outcome;
   }
   bytes.resize(used);
   return FileReadOutcome::Read;

@@ -9,10 +9,12 @@
 namespace platform {
 
 enum class FileReadOutcome {
-  Read,     // the bytes are the whole file (possibly none)
-  Missing,  // no such file
-  Damaged,  // something is there but cannot be read whole: not a regular
-            // file, unreadable, or larger than the bound
+  Read,        // the bytes are the whole file (possibly none)
+  Missing,     // no such file
+  Unreadable,  // the file, or a folder on its path, may not be read, or
+               // reading it failed
+  Damaged,     // something is there that is no file to read whole: not a
+               // regular file, or larger than the bound
 };
 
 // Opens a regular file for reading, never blocking on a FIFO put in its

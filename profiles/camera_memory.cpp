@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/file_read.h"
 #include "platform/text.h"
 #include "profiles/camera_profile.h"
-#include "profiles/file_lock.h"
 #include "profiles/ini_text.h"
 #include "profiles/product_folder.h"
-#include "profiles/xml/atomic_file.h"
 
 namespace profiles {
 namespace {
@@ -158,6 +157,7 @@ MemoryFile ReadMemoryFile(const std::string& path, CameraMemory& memory, std::st
       return MemoryFile::Read;
     case platform::FileReadOutcome::Missing:
       return MemoryFile::Missing;
+    case platform::FileReadOutcome::Unreadable:
     case platform::FileReadOutcome::Damaged:
       break;
   }
@@ -175,10 +175,17 @@ CameraMemory ReadCameraMemory(const platform::Platform& platform) {
 }
 
 bool UpdateCameraMemory(const platform::Platform& platform,
-                        const std::function<void(CameraMemory&)>& change) {
+                        const std::function<void(CameraMemory&)>& change,
+                        const platform::LockWait& wait, FileFailure* failure) {
+  const auto fail = [failure](FileFailure why) {
+    if (failure != nullptr) *failure = why;
+    return false;
+  };
+  if (failure != nullptr) *failure = {};
   std::string path;
-  if (!GetCameraMemoryPath(platform, path)) return false;
-  const FileLock lock(path);
+  if (!GetCameraMemoryPath(platform, path)) return fail({StoreFailure::FolderNotWritable, {}});
+  const platform::FileLock lock(path, wait);
+  if (!lock.IsHeld()) return fail(FailureOfLock(lock));
   CameraMemory memory;
   std::string before;
   const MemoryFile state = ReadMemoryFile(path, memory, before);
@@ -186,10 +193,14 @@ bool UpdateCameraMemory(const platform::Platform& platform,
   const std::string after = memory.Serialize();
   if (state == MemoryFile::Read && after == before) return true;
   if (state == MemoryFile::Missing && memory.Sections().empty()) return true;
-  return xml::Succeeded(xml::ReplaceFileAtomically(path, after, [&path, state] {
-    // An oversized file is kept aside, never silently replaced.
-    return state == MemoryFile::Damaged ? xml::KeepFileAside(path) : xml::S_OK;
-  }));
+  const platform::FileError written = platform::ReplaceFileAtomically(path, after, [&path, state] {
+    // A file that is not the program's own is kept aside, never silently
+    // replaced.
+    return state == MemoryFile::Damaged ? platform::KeepFileAside(path) : platform::FileError::None;
+  });
+  if (written == platform::FileError::None) return true;
+  const StoreFailure why = StoreFailureFromFileError(written);
+  return fail({why == StoreFailure::None ? StoreFailure::Other : why, {}});
 }
 
 }  // namespace profiles

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/platform.h"
+#include "profiles/store_failure.h"
 
 namespace profiles {
 
@@ -65,10 +67,13 @@ bool GetCameraMemoryPath(const platform::Platform& platform, std::string& path);
 // A missing, unreadable or oversized file reads as an empty memory.
 CameraMemory ReadCameraMemory(const platform::Platform& platform);
 
-// Reads, changes and writes back the file under its lock, so that another
-// process's change made meanwhile is kept; the file is written only when
-// its bytes change. False when it had to be written and could not be.
+// Reads, changes and writes back the file under its lock (waiting for
+// another process's as `wait` says), so that another process's change made
+// meanwhile is kept; the file is written only when its bytes change, and
+// never without the lock. False when it had to be written and could not
+// be, with the reason in `failure` when given.
 bool UpdateCameraMemory(const platform::Platform& platform,
-                        const std::function<void(CameraMemory&)>& change);
+                        const std::function<void(CameraMemory&)>& change,
+                        const platform::LockWait& wait = {}, FileFailure* failure = nullptr);
 
 }  // namespace profiles

@@ -7,11 +7,9 @@
 #include "platform/file_read.h"
 #include "platform/text.h"
 #include "profiles/camera_profile.h"
-#include "profiles/file_lock.h"
 #include "profiles/ini_text.h"
 #include "profiles/product_folder.h"
 #include "profiles/profile_store.h"
-#include "profiles/xml/atomic_file.h"
 
 namespace profiles {
 namespace {
@@ -57,7 +55,7 @@ FileState ReadFile(const std::string& path, LastSettings& settings, std::string&
     settings = LastSettings();
     return FileState::Missing;
   }
-  if (outcome == platform::FileReadOutcome::Damaged) {
+  if (outcome == platform::FileReadOutcome::Damaged || outcome == platform::FileReadOutcome::Unreadable) {
     settings = LastSettings();
     return FileState::Damaged;
   }
@@ -222,7 +220,8 @@ bool UpdateLastSettings(const platform::Platform& platform, const std::function<
   if (!GetLastSettingsPath(platform, path)) return false;
   // The profile file's lock: a profile applied or saved and the settings it
   // sets are one change for every other process.
-  const FileLock lock(FolderFile(platform, ProfileFileName));
+  const platform::FileLock lock(FolderFile(platform, ProfileFileName));
+  if (!lock.IsHeld()) return false;  // never written without the lock
   LastSettings settings;
   std::string before;
   const FileState state = ReadFile(path, settings, before);
@@ -230,10 +229,10 @@ bool UpdateLastSettings(const platform::Platform& platform, const std::function<
   const std::string after = settings.Serialize();
   if (state == FileState::Read && after == before) return true;
   if (state == FileState::Missing && settings.Cameras().empty()) return true;
-  return xml::Succeeded(xml::ReplaceFileAtomically(path, after, [&path, state] {
-    // Nothing the user set is dropped silently: what could not be read is kept.
-    return state == FileState::Damaged ? xml::KeepFileAside(path) : xml::S_OK;
-  }));
+  return platform::ReplaceFileAtomically(path, after, [&path, state] {
+           // Nothing the user set is dropped silently: what could not be read is kept.
+           return state == FileState::Damaged ? platform::KeepFileAside(path) : platform::FileError::None;
+         }) == platform::FileError::None;
 }
 
 }  // namespace profiles

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "platform/text.h"
-#include "profiles/file_lock.h"
 #include "profiles/profile_attribute_table.h"
 
 namespace profiles {
@@ -46,40 +46,37 @@ void ForEachRecord(xml::XmlNode root, ProfileElementMap& map, Visit visit) {
 
 }  // namespace
 
-ProfileStore::ProfileStore(const platform::Platform& platform) : m_platform(platform) {}
+ProfileStore::ProfileStore(const platform::Platform& platform, platform::LockWait wait)
+    : m_platform(platform), m_wait(std::move(wait)) {}
 
-// Every operation on the file is this one read-modify-write: the whole file
-// is read, changed in memory and written back only when its bytes differ,
+// Every change of the file is this one read-modify-write: the whole file is
+// read, changed in memory and written back only when its bytes differ,
 // under the file's lock, so that a change another process (the window, the
-// command line) makes meanwhile is never written over.
+// command line) makes meanwhile is never written over. Nothing is written
+// without the lock.
 template <typename Change>
 bool ProfileStore::ReadModifyWrite(Change&& change) {
-  m_failure = StoreFailure::Other;
-  std::optional<FileLock> lock;
-  if (!OpenProfileFile(lock) || !change()) return false;
+  m_failure = {StoreFailure::Other, platform::LockProblem::None};
+  std::optional<platform::FileLock> lock;
+  if (!OpenProfileFile(&lock) || !change()) return false;
   if (!m_document.Commit()) {
-    switch (m_document.LastCommitStatus()) {
-      case xml::E_ACCESSDENIED:
-      case xml::E_PATH_NOT_FOUND: m_failure = StoreFailure::FolderNotWritable; break;
-      case xml::E_NOT_A_FILE: m_failure = StoreFailure::NotAFile; break;
-      case xml::E_DISK_FULL: m_failure = StoreFailure::DiskFull; break;
-      default: m_failure = StoreFailure::Other; break;
-    }
+    m_failure.failure = StoreFailureFromFileError(m_document.LastCommitError());
+    if (m_failure.failure == StoreFailure::None) m_failure.failure = StoreFailure::Other;
     return false;
   }
-  m_failure = StoreFailure::None;
+  m_failure = {};
   return true;
 }
 
 bool ProfileStore::SaveProfile(const CameraProfile& profile) {
-  m_failure = StoreFailure::Refused;
+  m_failure = {StoreFailure::Refused, platform::LockProblem::None};
   if (IsBlankOnly(ProfileNameText(profile))) return false;
   if (IsBlankOnly(DevVidPidText(profile))) return false;
   return ReadModifyWrite([&] { return StoreProfileElement(profile, nullptr); });
 }
 
 bool ProfileStore::SaveProfile(const CameraProfile& profile, const ExtraSettings& extras) {
-  m_failure = StoreFailure::Refused;
+  m_failure = {StoreFailure::Refused, platform::LockProblem::None};
   if (IsBlankOnly(ProfileNameText(profile))) return false;
   if (IsBlankOnly(DevVidPidText(profile))) return false;
   return ReadModifyWrite([&] { return StoreProfileElement(profile, &extras); });
@@ -87,10 +84,11 @@ bool ProfileStore::SaveProfile(const CameraProfile& profile, const ExtraSettings
 
 bool ProfileStore::LoadProfileExtras(const CameraProfile& profile, ExtraSettings& extras) {
   extras.clear();
-  return ReadModifyWrite([&] {
-    extras = ReadRecordExtras(FindProfileElement(profile));
-    return true;
-  });
+  m_failure = {StoreFailure::Other, platform::LockProblem::None};
+  if (!OpenProfileFile(nullptr)) return false;
+  m_failure = {};
+  extras = ReadRecordExtras(FindProfileElement(profile));
+  return true;
 }
 
 bool ProfileStore::DeleteProfile(const CameraProfile& profile) {
@@ -98,7 +96,10 @@ bool ProfileStore::DeleteProfile(const CameraProfile& profile) {
 }
 
 bool ProfileStore::LoadAllProfiles(ProfileList& list) {
-  return ReadModifyWrite([&] { return ReadAllProfileElements(list); });
+  m_failure = {StoreFailure::Other, platform::LockProblem::None};
+  if (!OpenProfileFile(nullptr)) return false;
+  m_failure = {};
+  return ReadAllProfileElements(list);
 }
 
 bool ProfileStore::Edit(const std::function<bool(ProfileEditor&)>& edit) {
@@ -108,7 +109,7 @@ bool ProfileStore::Edit(const std::function<bool(ProfileEditor&)>& edit) {
     declined = !edit(editor);
     return !declined;
   });
-  if (declined) m_failure = StoreFailure::Refused;
+  if (declined) m_failure = {StoreFailure::Refused, platform::LockProblem::None};
   return done;
 }
 
@@ -134,18 +135,26 @@ bool ProfileStore::ReadProfilesFromBytes(const void* data, std::size_t size, Pro
   return m_document.OpenBytes(data, size) && ReadAllProfileElements(list, &extras);
 }
 
-bool ProfileStore::OpenProfileFile(std::optional<FileLock>& lock) {
+// Binds the document to the profile file and reads it; with `lock`, first
+// takes the file's lock into it.
+bool ProfileStore::OpenProfileFile(std::optional<platform::FileLock>* lock) {
   char16_t path[MaxPathUnits] = {};
   // A path that cannot be worked out must not fall back to a file name
   // relative to wherever the program was started.
   if (!GetProfileFilePath(path)) {
     // Mostly a folder that could not be made where it may not be written.
-    m_failure = StoreFailure::FolderNotWritable;
+    m_failure.failure = StoreFailure::FolderNotWritable;
     return false;
   }
   const std::u16string_view pathText = platform::BufferText(path, MaxPathUnits);
   if (!m_document.SetPath(pathText)) return false;
-  lock.emplace(platform::Utf16ToUtf8(pathText));
+  if (lock != nullptr) {
+    lock->emplace(platform::Utf16ToUtf8(pathText), m_wait);
+    if (!(*lock)->IsHeld()) {
+      m_failure = FailureOfLock(**lock);
+      return false;
+    }
+  }
   return m_document.OpenFile();
 }
 

@@ -1,5 +1,6 @@
 // Saves, deletes and loads camera profiles in the user's profile file; each
-// operation reads the whole file and writes it back whole when it changed.
+// change reads the whole file and writes it back whole under the file's
+// lock, and a load only reads.
 #pragma once
 
 #include <cstddef>
@@ -7,28 +8,19 @@
 #include <optional>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "profiles/camera_profile.h"
 #include "profiles/extra_settings.h"
-#include "profiles/file_lock.h"
 #include "profiles/profile_element_map.h"
 #include "profiles/product_folder.h"
 #include "profiles/profile_list.h"
+#include "profiles/store_failure.h"
 #include "profiles/xml/xml_file_document.h"
 
 namespace profiles {
 
 inline constexpr char16_t ProfileFileName[] = u"WebCamSetting.xml";
-
-// Why the last save or delete failed, in the terms a user is told.
-enum class StoreFailure {
-  None,
-  Refused,           // a name or camera identifier of blanks only
-  FolderNotWritable, // the folder cannot be made or written to
-  NotAFile,          // something that is no file stands in the file's place
-  DiskFull,
-  Other,
-};
 
 class ProfileStore;
 
@@ -53,7 +45,8 @@ class ProfileEditor {
 // One store serves one operation: construct, call one of them, destroy.
 class ProfileStore {
  public:
-  explicit ProfileStore(const platform::Platform& platform);
+  // A save or delete waits for another process's lock as `wait` says.
+  explicit ProfileStore(const platform::Platform& platform, platform::LockWait wait = {});
 
   // Replaces the stored record of the same camera and name (letter case
   // ignored) in place, or appends it. A name or camera identifier of blanks
@@ -69,10 +62,12 @@ class ProfileStore {
   // when none matched.
   bool DeleteProfile(const CameraProfile& profile);
   // Appends every stored record, of every camera, behind what `list` holds.
-  // The list is filled even when writing the file back fails.
+  // Only reads: no lock is taken and nothing is written, a damaged file
+  // included (the next save keeps it aside).
   bool LoadAllProfiles(ProfileList& list);
   // The other controls' settings of the first record of the profile's camera
-  // and name; empty when there is no such record or it holds none.
+  // and name; empty when there is no such record or it holds none. Only
+  // reads, as LoadAllProfiles does.
   bool LoadProfileExtras(const CameraProfile& profile, ExtraSettings& extras);
   // Several changes as one read-modify-write: `edit` looks at and changes
   // the records, and what it leaves is written back when the file changed.
@@ -88,7 +83,10 @@ class ProfileStore {
   bool ReadProfilesFromBytes(const void* data, std::size_t size, ProfileList& list,
                              std::vector<ExtraSettings>& extras);
 
-  StoreFailure LastFailure() const { return m_failure; }
+  // Why the last save or delete failed.
+  StoreFailure LastFailure() const { return m_failure.failure; }
+  // Why its lock could not be taken, for StoreFailure::LockUnusable.
+  platform::LockProblem LastLockProblem() const { return m_failure.lockProblem; }
 
   // The document of the last operation, for checks of what it read or wrote.
   xml::XmlFileDocument& Document() { return m_document; }
@@ -97,7 +95,7 @@ class ProfileStore {
   friend class ProfileEditor;
   template <typename Change>
   bool ReadModifyWrite(Change&& change);
-  bool OpenProfileFile(std::optional<FileLock>& lock);
+  bool OpenProfileFile(std::optional<platform::FileLock>* lock);
   bool GetProfileFilePath(PathBuffer path);
   xml::XmlNode FindProfileElement(const CameraProfile& profile);
   bool StoreProfileElement(const CameraProfile& profile, const ExtraSettings* extras);
@@ -105,7 +103,8 @@ class ProfileStore {
   bool ReadAllProfileElements(ProfileList& list, std::vector<ExtraSettings>* extras = nullptr);
 
   const platform::Platform& m_platform;
-  StoreFailure m_failure = StoreFailure::None;
+  platform::LockWait m_wait;
+  FileFailure m_failure;
   xml::XmlFileDocument m_document{ProfileRootName};
 };
 

@@ -1,6 +1,5 @@
 #include "camera/sim/sim_backend.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <sys/inotify.h>
@@ -8,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -16,6 +14,7 @@
 
 #include "camera/list_enumerator.h"
 #include "camera/sim/sim_events.h"
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 
 namespace camera::sim {
@@ -225,24 +224,11 @@ class SimWorld {
     return true;
   }
 
-  // Temporary file and rename, so a reader never sees half a state.
+  // Replaced whole, so a reader never sees half a state; only tests and
+  // demos read it, so it is not flushed to disk.
   void SaveState() const {
     if (m_statePath.empty()) return;
-    const std::string text = FormatSimDescription(m_state);
-    const std::string temporary = m_statePath + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    std::size_t written = 0;
-    while (written < text.size()) {
-      const ssize_t got = ::write(fd, text.data() + written, text.size() - written);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      written += static_cast<std::size_t>(got);
-    }
-    const bool ok = ::close(fd) == 0 && written == text.size();
-    if (!ok || std::rename(temporary.c_str(), m_statePath.c_str()) != 0) {
-      ::unlink(temporary.c_str());
-    }
+    platform::ReplaceFileAtomically(m_statePath, FormatSimDescription(m_state), {}, platform::Flush::No);
   }
 
  private:

@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <limits>
 
+#include "platform/file_read.h"
 #include "platform/text.h"
 
 namespace camera::sim {
@@ -640,21 +640,19 @@ bool ParseSimDescription(std::string_view text, SimDescription& description, std
 
 bool LoadSimDescriptionFile(const std::string& path, SimDescription& description,
                             std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    if (error != nullptr) *error = "cannot read " + path;
-    return false;
-  }
-  std::string text;
-  char buffer[8192];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(file.gcount()));
-    if (text.size() > kMaxDescriptionBytes) {
-      if (error != nullptr) *error = path + " is larger than 1 MiB";
+  std::vector<char> bytes;
+  switch (platform::ReadWholeFile(path, kMaxDescriptionBytes, bytes)) {
+    case platform::FileReadOutcome::Read:
+      return ParseSimDescription(std::string_view(bytes.data(), bytes.size()), description, error);
+    case platform::FileReadOutcome::Missing:
+    case platform::FileReadOutcome::Unreadable:
+      if (error != nullptr) *error = "cannot read " + path;
       return false;
-    }
+    case platform::FileReadOutcome::Damaged:
+      break;
   }
-  return ParseSimDescription(text, description, error);
+  if (error != nullptr) *error = path + " is no file of at most 1 MiB";
+  return false;
 }
 
 std::string FormatSimDescription(const SimDescription& description) {

@@ -1,15 +1,12 @@
-// Environment variables behind a seam, so the services that read them can
-// be tested without changing the test process's own environment.
+// The process's own environment variables, and the configuration folder
+// they name.
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 
-namespace platform {
+#include "platform/environment.h"
 
-// The value of a variable; nullopt when it is not set.
-using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+namespace platform {
 
 // The process's own environment.
 EnvironmentLookup ProcessEnvironment();

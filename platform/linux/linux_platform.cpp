@@ -12,7 +12,7 @@ LinuxPlatform::LinuxPlatform()
   m_services.folders = &m_folders;
   m_services.settings = &m_settings;
   m_services.language = &m_language;
-  m_services.version = &m_version;
+  m_services.version = &m_cachedVersion;
   m_services.debug = &m_debug;
   m_services.clock = &m_clock;
 }

@@ -3,6 +3,7 @@
 // and plugged in with SetDisplayServices.
 #pragma once
 
+#include "platform/cached_version_service.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_debug_output.h"
 #include "platform/linux/linux_folder_service.h"
@@ -33,6 +34,7 @@ class LinuxPlatform {
   LinuxSettingsFileService m_settings;
   LinuxLanguageService m_language;
   LinuxVersionService m_version;
+  CachedVersionService m_cachedVersion{m_version};
   LinuxDebugOutput m_debug;
   LinuxClock m_clock;
   Platform m_services;

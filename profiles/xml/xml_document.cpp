@@ -67,6 +67,7 @@ Status XmlDocument::Load(std::u16string_view path, std::vector<char>* fileBytes)
   std::vector<char>& bytes = fileBytes != nullptr ? *fileBytes : read;
   switch (platform::ReadWholeFile(platform::Utf16ToUtf8(path), MaxFileBytes, bytes)) {
     case platform::FileReadOutcome::Missing: m_lastLoad = LoadOutcome::Missing; return E_FAIL;
+    case platform::FileReadOutcome::Unreadable: m_lastLoad = LoadOutcome::Unreadable; return E_FAIL;
     case platform::FileReadOutcome::Damaged: m_lastLoad = LoadOutcome::Damaged; return E_FAIL;
     case platform::FileReadOutcome::Read: break;
   }

@@ -23,7 +23,8 @@ enum class LoadOutcome {
   NotLoaded,
   Missing,  // no file, or an empty one
   Parsed,
-  Damaged,  // present but unreadable, too large or not well-formed
+  Unreadable,  // the file or its folder may not be read, or reading failed
+  Damaged,     // present but no regular file, too large or not well-formed
 };
 
 class XmlDocument {
@@ -40,8 +41,8 @@ class XmlDocument {
   // A new, empty document, replacing any held so far.
   Status Create();
   // Loads the file at `path` (UTF-8, UTF-16 LE or BE, as its byte-order
-  // mark or declaration says). E_FAIL when the file is missing, empty or
-  // not well-formed; the document is then empty. The declaration is kept
+  // mark or declaration says). E_FAIL when the file is missing, empty,
+  // unreadable or not well-formed; the document is then empty. The declaration is kept
   // as the first node. `fileBytes`, when given, receives what was read.
   Status Load(std::u16string_view path, std::vector<char>* fileBytes = nullptr);
   // Parses bytes as Load does; for callers that hold the bytes already.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/text.h"
-#include "profiles/xml/atomic_file.h"
 #include "profiles/xml/xml_element_map.h"
 
 namespace profiles::xml {
@@ -19,7 +18,9 @@ bool XmlFileDocument::SetPath(std::u16string_view path) {
 bool XmlFileDocument::OpenFile() {
   if (!StartOver()) return false;
   const bool loaded = Succeeded(Load(m_path, &m_fileBytes));
-  m_keepAside = LastLoadOutcome() == LoadOutcome::Damaged;
+  // A file that cannot be read is kept aside as a damaged one is: its bytes
+  // may still matter to the user.
+  m_keepAside = LastLoadOutcome() == LoadOutcome::Damaged || LastLoadOutcome() == LoadOutcome::Unreadable;
   return BindRoot(loaded);
 }
 
@@ -68,30 +69,31 @@ bool XmlFileDocument::CreateRoot() {
 }
 
 bool XmlFileDocument::Commit() {
-  m_commitStatus = E_FAIL;
+  m_commitError = platform::FileError::Other;
   if (m_path.empty()) return false;
   std::string bytes;
   if (Failed(SaveToBytes(bytes))) return false;
-  m_commitStatus = S_OK;
+  m_commitError = platform::FileError::None;
   const std::string path = platform::Utf16ToUtf8(m_path);
   // Writing the same bytes again would cost two flushes to disk for nothing;
   // what killed writes left behind goes all the same.
   if (!m_keepAside && std::equal(bytes.begin(), bytes.end(), m_fileBytes.begin(), m_fileBytes.end())) {
-    RemoveLeftoverTemporaries(path);
+    platform::RemoveLeftoverTemporaries(path);
     return true;
   }
-  m_commitStatus = ReplaceFileAtomically(path, bytes, [this, &path] { return KeepDamagedFileAside(path); });
-  if (Failed(m_commitStatus)) return false;
+  m_commitError =
+      platform::ReplaceFileAtomically(path, bytes, [this, &path] { return KeepDamagedFileAside(path); });
+  if (m_commitError != platform::FileError::None) return false;
   m_fileBytes.assign(bytes.begin(), bytes.end());
   return true;
 }
 
-Status XmlFileDocument::KeepDamagedFileAside(const std::string& path) {
-  if (!m_keepAside) return S_OK;
-  const Status status = KeepFileAside(path, &m_keptDamagedFile);
-  if (Failed(status)) return status;
+platform::FileError XmlFileDocument::KeepDamagedFileAside(const std::string& path) {
+  if (!m_keepAside) return platform::FileError::None;
+  const platform::FileError error = platform::KeepFileAside(path, &m_keptDamagedFile);
+  if (error != platform::FileError::None) return error;
   m_keepAside = false;
-  return S_OK;
+  return platform::FileError::None;
 }
 
 }  // namespace profiles::xml

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "profiles/xml/xml_document.h"
 
 namespace profiles::xml {
@@ -25,8 +26,8 @@ class XmlFileDocument : public XmlDocument {
   // exactly these bytes already. A damaged file found by OpenFile is first
   // kept under a name of its own beside the new one.
   bool Commit();
-  // Why the last Commit failed (see ReplaceFileAtomically); S_OK when it did not.
-  Status LastCommitStatus() const { return m_commitStatus; }
+  // Why the last Commit failed (see ReplaceFileAtomically); None when it did not.
+  platform::FileError LastCommitError() const { return m_commitError; }
 
   bool SetPath(std::u16string_view path);
   const std::u16string& GetPath() const { return m_path; }
@@ -39,7 +40,7 @@ class XmlFileDocument : public XmlDocument {
   bool StartOver();
   bool BindRoot(bool loaded);
   bool CreateRoot();
-  Status KeepDamagedFileAside(const std::string& path);
+  platform::FileError KeepDamagedFileAside(const std::string& path);
 
   std::u16string m_newRootName;
   std::u16string m_path;
@@ -48,7 +49,7 @@ class XmlFileDocument : public XmlDocument {
   // The bytes the open read, to leave an unchanged file untouched.
   std::vector<char> m_fileBytes;
   bool m_keepAside = false;
-  Status m_commitStatus = S_OK;
+  platform::FileError m_commitError = platform::FileError::None;
   std::string m_keptDamagedFile;
 };
 

@@ -322,6 +322,18 @@ TEST(CameraBackendChoice, EnvironmentValuePicksTheBackend) {
     const std::unique_ptr<CameraBackend> backend = CreateCameraBackend(choice, nullptr, "");
     EXPECT_NE(dynamic_cast<v4l2::V4l2CameraBackend*>(backend.get()), nullptr) << choice;
   }
+  // The variables come through the environment given, not the process's.
+  const std::string state = (folder / "state.txt").string();
+  const platform::EnvironmentLookup simulated = [&](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == kCameraBackendVariable) return "sim:" + file.string();
+    if (std::string_view(name) == kSimStateVariable) return state;
+    return std::nullopt;
+  };
+  EXPECT_EQ(devicesOf(*CreateCameraBackendFromEnvironment(simulated, nullptr)),
+            std::vector<std::u16string>{u"From File"});
+  const std::unique_ptr<CameraBackend> unset =
+      CreateCameraBackendFromEnvironment([](const char*) { return std::optional<std::string>(); }, nullptr);
+  EXPECT_NE(dynamic_cast<v4l2::V4l2CameraBackend*>(unset.get()), nullptr);
   std::filesystem::remove_all(folder);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "camera/device_selection.h"
+#include "tests/support/scratch_folder.h"
 
 namespace camera::sim {
 namespace {
@@ -175,6 +176,23 @@ TEST(SimDescription, LimitsBoundWhatAFileCanAskFor) {
   EXPECT_FALSE(ParseSimDescription(std::string(kMaxDescriptionBytes + 1, '#'), description, &error));
   EXPECT_FALSE(LoadSimDescriptionFile("/nonexistent/cameras.txt", description, &error));
   EXPECT_EQ(error, "cannot read /nonexistent/cameras.txt");
+}
+
+// A folder or an oversized file given as the description is refused, not
+// read as a description of no devices.
+TEST(SimDescription, AFileIsReadWithinItsBoundOnly) {
+  const test_support::ScratchFolder folder;
+  const std::string large = folder.Write("large.txt", std::string(kMaxDescriptionBytes + 1, '#'));
+  const std::string small = folder.Write("small.txt", "device\nfriendly Small\n");
+  for (const std::string& path : {folder.Path().string(), large}) {
+    SimDescription description;
+    std::string error;
+    EXPECT_FALSE(LoadSimDescriptionFile(path, description, &error)) << path;
+    EXPECT_EQ(error, path + " is no file of at most 1 MiB");
+  }
+  SimDescription description;
+  ASSERT_TRUE(LoadSimDescriptionFile(small, description, nullptr));
+  ASSERT_EQ(description.devices.size(), 1U);
 }
 
 TEST(SimDescription, EveryPrefixOfAValidFileParsesOrFailsCleanly) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/file_read.h"
 #include "platform/linux/linux_debug_output.h"
 #include "platform/linux/linux_folder_service.h"
@@ -55,6 +56,24 @@ TEST(ReadWholeFile, ReadsRegularFilesUpToTheBoundOnly) {
   std::vector<char> status;
   ASSERT_EQ(ReadWholeFile("/proc/self/status", 1 << 16, status), FileReadOutcome::Read);
   EXPECT_EQ(std::string(status.begin(), status.end()).rfind("Name:", 0), 0u);
+}
+
+TEST(ReplaceFileAtomically, AFailedWriteSaysWhyAndChangesNothing) {
+  TempFolder temp;
+  std::filesystem::create_directories(temp.Path() / "folder" / "inside");
+  const struct {
+    std::string path;
+    FileError error;
+  } cases[] = {
+      {temp / "folder", FileError::NotAFile},
+      {temp / "missing/file", FileError::PathNotFound},
+      {"", FileError::InvalidPath},
+      // sysfs takes no new files, not even from root.
+      {"/sys/viveduza-test.xml", FileError::AccessDenied},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReplaceFileAtomically(c.path, "x"), c.error) << c.path;
+  EXPECT_TRUE(std::filesystem::is_directory(temp.Path() / "folder" / "inside"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 1) << "no temporary file stays";
 }
 
 TEST(XdgConfigHome, FollowsTheBaseDirectoryRules) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "platform/cached_version_service.h"
+
 namespace platform {
 namespace {
 
@@ -78,6 +82,26 @@ TEST(VersionBlock, DamagedBlocksNeverReadOutside) {
   std::vector<std::uint8_t> odd = BuildVersionBlock({kUsEnglish}, {{kUsEnglish, {{u"A", u"xy"}}}});
   const auto plain = QueryVersionString(odd, u"\\StringFileInfo\\040904b0\\A");
   ASSERT_EQ(plain, u"xy");
+}
+
+// Every profile operation asks for the program's block; the file is read
+// once, and a file without a block is not read again either.
+TEST(CachedVersionService, ReadsEachProgramFileOnce) {
+  class CountingSource final : public VersionService {
+   public:
+    std::optional<std::vector<std::uint8_t>> ReadVersionBlock(const std::u16string& path) const override {
+      ++reads[path];
+      if (path == u"/usr/bin/none") return std::nullopt;
+      return TwoTableBlock();
+    }
+    mutable std::map<std::u16string, int> reads;
+  } source;
+  const CachedVersionService cached(source);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(cached.ReadVersionBlock(u"/usr/bin/program"), TwoTableBlock());
+    EXPECT_EQ(cached.ReadVersionBlock(u"/usr/bin/none"), std::nullopt);
+  }
+  EXPECT_EQ(source.reads, (std::map<std::u16string, int>{{u"/usr/bin/none", 1}, {u"/usr/bin/program", 1}}));
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ std::vector<ReadCase> ReadCases() {
 
 class ProfileFileReadTest : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(ProfileFileReadTest, LoadsTheRecordsAndWritesAWellFormedFileBack) {
+TEST_P(ProfileFileReadTest, LoadsTheRecordsWithoutWritingAndTheNextSaveWritesAWellFormedFile) {
   const ReadCase& c = GetParam();
   DiskEnvironment env;
   std::optional<std::string> original = c.file;
@@ -168,18 +168,26 @@ TEST_P(ProfileFileReadTest, LoadsTheRecordsAndWritesAWellFormedFileBack) {
   ProfileStore store(env.Services());
   EXPECT_TRUE(store.LoadAllProfiles(list));
   EXPECT_EQ(DescribeAll(list), DescribeAll(c.expected));
+  // A load only reads, whatever it finds.
+  EXPECT_EQ(env.ReadProfileFile(), original);
+  EXPECT_EQ(env.OtherFiles(), std::vector<std::string>{});
 
-  // What the load wrote back, if anything, must read back the same.
+  // The next save keeps the records it read, and a damaged file aside.
+  const CameraProfile added = MakeProfile(u"added camera", u"Added", 9);
+  ProfileStore saver(env.Services());
+  ASSERT_TRUE(saver.SaveProfile(added));
   ProfileList again;
   EXPECT_TRUE(ProfileStore(env.Services()).LoadAllProfiles(again));
-  EXPECT_EQ(DescribeAll(again), DescribeAll(c.expected));
+  ProfileList expected = c.expected;
+  expected.push_back(added);
+  EXPECT_EQ(DescribeAll(again), DescribeAll(expected));
 
   const std::vector<std::string> others = env.OtherFiles();
   if (c.keptAside) {
     ASSERT_EQ(others.size(), 1u);
     EXPECT_TRUE(others[0].starts_with("WebCamSetting.xml.damaged-")) << others[0];
     EXPECT_EQ(ReadFile(env.ProfileFolder() + "/" + others[0]), original);
-    EXPECT_EQ(store.Document().KeptDamagedFile(), env.ProfileFolder() + "/" + others[0]);
+    EXPECT_EQ(saver.Document().KeptDamagedFile(), env.ProfileFolder() + "/" + others[0]);
   } else {
     EXPECT_TRUE(others.empty()) << others.front();
   }
@@ -198,8 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileFileReadTest, ::testing::ValuesIn(ReadCas
 // declaration, attributes in the file's fixed order.
 TEST(ProfileFileWriteTest, WritesTheDocumentInItsFixedForm) {
   DiskEnvironment env;
-  ProfileList none;
-  ASSERT_TRUE(ProfileStore(env.Services()).LoadAllProfiles(none));
+  ASSERT_TRUE(ProfileStore(env.Services()).DeleteProfile(MakeProfile(u"cam", u"None", 0)));
   EXPECT_EQ(env.ReadProfileFile(), Utf16LeFile(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<FakeRootNode />\n"));
 
   CameraProfile profile = MakeProfile(u"cam", u"Evening <&'\">", 0);
@@ -251,6 +258,8 @@ TEST(ProfileFileReadLimitTest, AFileAboveTheSizeBoundIsKeptAsideUnread) {
   ProfileList list;
   EXPECT_TRUE(ProfileStore(env.Services()).LoadAllProfiles(list));
   EXPECT_TRUE(list.empty());
+  EXPECT_EQ(env.OtherFiles(), std::vector<std::string>{});
+  ASSERT_TRUE(ProfileStore(env.Services()).SaveProfile(MakeProfile(kCam16, u"Office", 2)));
   const std::vector<std::string> others = env.OtherFiles();
   ASSERT_EQ(others.size(), 1u);
   EXPECT_EQ(ReadFile(env.ProfileFolder() + "/" + others[0])->size(), file.size());

@@ -81,7 +81,8 @@ TEST(ProfileStoreCrashTest, AWriterKilledAtRandomNeverLeavesAHalfWrittenFile) {
       EXPECT_GE(record.MirrorFilp, lastSeen[i]) << "a save that was reported done went missing";
       lastSeen[i] = record.MirrorFilp;
     }
-    // Our own write cleared the temporary files the killed writer left.
+    // The next change clears the temporary files the killed writer left.
+    ASSERT_TRUE(ProfileStore(env.Services()).DeleteProfile(Uniform(kRecords, 0)));
     EXPECT_TRUE(env.OtherFiles().empty());
   }
   std::printf("[          ] %d of %d kills left a temporary file behind\n", killedWhileWriting, kKills);

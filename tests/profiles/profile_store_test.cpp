@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -6,11 +8,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "profiles/camera_memory.h"
 #include "profiles/profile_store.h"
-#include "profiles/xml/atomic_file.h"
 #include "tests/profiles/profile_test_support.h"
 
 namespace profiles::test {
@@ -236,16 +239,76 @@ TEST_F(ProfileStoreTest, AFailedSaveSaysWhyAndKeepsWhatIsThere) {
   EXPECT_EQ(store.LastFailure(), StoreFailure::None);
 }
 
-TEST(AtomicFile, AFailedWriteSaysWhy) {
-  EXPECT_EQ(xml::StatusFromErrno(EACCES), xml::E_ACCESSDENIED);
-  EXPECT_EQ(xml::StatusFromErrno(EROFS), xml::E_ACCESSDENIED);
-  EXPECT_EQ(xml::StatusFromErrno(EISDIR), xml::E_NOT_A_FILE);
-  EXPECT_EQ(xml::StatusFromErrno(ENOTDIR), xml::E_PATH_NOT_FOUND);
-  EXPECT_EQ(xml::StatusFromErrno(ENOSPC), xml::E_DISK_FULL);
-  EXPECT_EQ(xml::StatusFromErrno(EDQUOT), xml::E_DISK_FULL);
-  EXPECT_EQ(xml::StatusFromErrno(EIO), xml::E_FAIL);
-  // sysfs takes no new files, not even from root.
-  EXPECT_EQ(xml::ReplaceFileAtomically("/sys/viveduza-test.xml", "x"), xml::E_ACCESSDENIED);
+// Nothing is written without the lock: a change whose lock file cannot be
+// used, or whose lock another process holds past the wait, fails with the
+// reason and leaves both files as they were, while reading needs no lock.
+TEST(FileLockingTest, NoChangeIsWrittenWithoutItsLock) {
+  using platform::LockProblem;
+  struct Case {
+    const char* title;
+    // Puts the obstacle at the lock file's path; an open descriptor to
+    // close afterwards, or -1.
+    std::function<int(const std::string& lock, const std::string& file)> make;
+    StoreFailure failure;
+    LockProblem problem;
+  };
+  const Case cases[] = {
+      {"a folder",
+       [](const std::string& lock, const std::string&) {
+         ::mkdir(lock.c_str(), 0700);
+         return -1;
+       },
+       StoreFailure::LockUnusable, LockProblem::NotAFile},
+      {"a link to the file itself",
+       [](const std::string& lock, const std::string& file) {
+         ::symlink(file.c_str(), lock.c_str());
+         return -1;
+       },
+       StoreFailure::LockUnusable, LockProblem::SymbolicLink},
+      {"held by another process",
+       [](const std::string& lock, const std::string&) {
+         const int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+         ::flock(fd, LOCK_EX);
+         return fd;
+       },
+       StoreFailure::LockTimedOut, LockProblem::None},
+  };
+  const platform::LockWait noWait{.bound = std::chrono::milliseconds(0), .noticeAfter = {}, .onWaiting = {}};
+  for (const Case& c : cases) {
+    DiskEnvironment env;
+    ASSERT_TRUE(ProfileStore(env.Services()).SaveProfile(MakeProfile(kCam, u"Office", 1)));
+    const std::string memoryPath = env.ProfileFolder() + "/Cameras.ini";
+    ASSERT_TRUE(UpdateCameraMemory(env.Services(), [](CameraMemory& m) { m.SetLastProfile(kCam, u"Office"); }));
+    const std::optional<std::string> profilesBefore = env.ReadProfileFile();
+    const std::optional<std::string> memoryBefore = ReadFile(memoryPath);
+    std::vector<int> held;
+    for (const std::string& file : {env.ProfilePath(), memoryPath}) {
+      std::filesystem::remove(file + ".lock");
+      held.push_back(c.make(file + ".lock", file));
+    }
+
+    ProfileStore store(env.Services(), noWait);
+    EXPECT_FALSE(store.SaveProfile(MakeProfile(kCam, u"Home", 2))) << c.title;
+    EXPECT_EQ(store.LastFailure(), c.failure) << c.title;
+    EXPECT_EQ(store.LastLockProblem(), c.problem) << c.title;
+    EXPECT_FALSE(ProfileStore(env.Services(), noWait).DeleteProfile(MakeProfile(kCam, u"Office", 1))) << c.title;
+    FileFailure failure;
+    EXPECT_FALSE(UpdateCameraMemory(
+        env.Services(), [](CameraMemory& m) { m.SetLastProfile(kCam, u"Home"); }, noWait, &failure))
+        << c.title;
+    EXPECT_EQ(failure.failure, c.failure) << c.title;
+    EXPECT_EQ(failure.lockProblem, c.problem) << c.title;
+
+    EXPECT_EQ(env.ReadProfileFile(), profilesBefore) << c.title;
+    EXPECT_EQ(ReadFile(memoryPath), memoryBefore) << c.title;
+    ProfileList list;
+    EXPECT_TRUE(ProfileStore(env.Services()).LoadAllProfiles(list)) << c.title;
+    EXPECT_EQ(list.size(), 1u) << c.title;
+    EXPECT_EQ(ReadCameraMemory(env.Services()).LastProfile(kCam), u"Office") << c.title;
+    for (const int fd : held) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
 }
 
 TEST_F(ProfileStoreTest, TheFileIsPrivateToTheUser) {

@@ -14,7 +14,7 @@
 #include "platform/text.h"
 #include "profiles/camera_memory.h"
 #include "profiles/profile_store.h"
-#include "profiles/xml/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "tests/profiles/profile_test_support.h"
 
 namespace profiles::test {
@@ -113,7 +113,7 @@ TEST(TwoWritersTest, AnotherWritersTemporaryFileSurvivesAndAnAbandonedOneIsRemov
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-  ASSERT_TRUE(xml::Succeeded(xml::ReplaceFileAtomically(target, "new bytes")));
+  ASSERT_EQ(platform::ReplaceFileAtomically(target, "new bytes"), platform::FileError::None);
   EXPECT_EQ(ReadFile(target), "new bytes");
   EXPECT_EQ(ReadFile(live), "being written");
   EXPECT_FALSE(Exists(abandoned));

@@ -3,7 +3,6 @@
 // controls, the published shared record and the device the program would
 // adjust.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "camera/extra_controls.h"
 #include "camera/sim/sim_description.h"
 #include "camera/v4l2/hotplug_watcher.h"
+#include "platform/linux/environment.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/text.h"
 
@@ -157,8 +157,7 @@ void PrintExtraControls(IBaseFilter& filter) {
 }  // namespace
 
 int main() {
-  const char* choiceVariable = std::getenv(kCameraBackendVariable);
-  const std::string choice = choiceVariable != nullptr ? choiceVariable : "";
+  const std::string choice = platform::ProcessEnvironment()(kCameraBackendVariable).value_or("");
   std::printf("backend: %s\n", choice.empty() ? "v4l2 (default)" : choice.c_str());
   if (choice.rfind("sim:", 0) == 0) {
     sim::SimDescription description;

@@ -1,4 +1,4 @@
-#include "profiles/xml/atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <ctime>
 #include <filesystem>
 
-namespace profiles::xml {
+namespace platform {
 namespace {
 
 class FileDescriptor {
@@ -162,43 +162,43 @@ bool CopyFileExclusive(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
-                             const std::function<Status()>& beforeReplace) {
-  if (path.empty()) return E_INVALIDARG;
+FileError ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                                const std::function<FileError()>& beforeReplace, Flush flush) {
+  if (path.empty()) return FileError::InvalidPath;
   std::string folder, name;
   SplitPath(path, folder, name);
-  if (name.empty()) return E_INVALIDARG;
+  if (name.empty()) return FileError::InvalidPath;
 
   const std::string prefix = TempPrefix(name);
   std::string temp;
   FileDescriptor fd(
       CreateLockedTemp(temp, (folder == "/" ? std::string("/") : folder + "/") + prefix + "XXXXXX"));
-  if (!fd.IsOpen()) return StatusFromErrno(errno);
+  if (!fd.IsOpen()) return FileErrorFromErrno(errno);
 
   // A second descriptor of the same open file keeps the lock until the
   // rename is done, while the first is closed to see a deferred write error.
   FileDescriptor lockHolder(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
   int error = 0;
   bool ok = lockHolder.IsOpen() && WriteAll(fd.Get(), bytes.data(), bytes.size());
-  if (ok && ::fsync(fd.Get()) != 0) ok = false;
+  if (ok && flush == Flush::ToDisk && ::fsync(fd.Get()) != 0) ok = false;
   if (!ok) error = errno;
   if (!fd.Close() && ok) {
     ok = false;
     error = errno;
   }
-  Status status = ok ? S_OK : StatusFromErrno(error);
-  if (Succeeded(status) && beforeReplace) status = beforeReplace();
-  if (Succeeded(status) && ::rename(temp.c_str(), path.c_str()) != 0) {
-    status = StatusFromErrno(errno);
+  FileError result = ok ? FileError::None : FileErrorFromErrno(error);
+  if (result == FileError::None && beforeReplace) result = beforeReplace();
+  if (result == FileError::None && ::rename(temp.c_str(), path.c_str()) != 0) {
+    result = FileErrorFromErrno(errno);
   }
-  if (Failed(status)) {
+  if (result != FileError::None) {
     ::unlink(temp.c_str());
-    return status;
+    return result;
   }
   lockHolder.Close();
-  SyncFolder(folder);
+  if (flush == Flush::ToDisk) SyncFolder(folder);
   RemoveLeftoverTemps(folder, prefix);
-  return S_OK;
+  return FileError::None;
 }
 
 void RemoveLeftoverTemporaries(const std::string& path) {
@@ -207,12 +207,13 @@ void RemoveLeftoverTemporaries(const std::string& path) {
   if (!name.empty()) RemoveLeftoverTemps(folder, TempPrefix(name));
 }
 
-Status KeepFileAside(const std::string& path, std::string* keptPath) {
+FileError KeepFileAside(const std::string& path, std::string* keptPath) {
+  if (keptPath != nullptr) keptPath->clear();
   const std::time_t now = std::time(nullptr);
   std::tm utc {};
-  if (::gmtime_r(&now, &utc) == nullptr) return E_FAIL;
+  if (::gmtime_r(&now, &utc) == nullptr) return FileError::Other;
   char stamp[32];
-  if (std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc) == 0) return E_FAIL;
+  if (std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc) == 0) return FileError::Other;
 
   const std::string base = path + ".damaged-" + stamp;
   for (int n = 1; n < 1000; ++n) {
@@ -221,41 +222,43 @@ Status KeepFileAside(const std::string& path, std::string* keptPath) {
     // replace an existing name.
     if (::link(path.c_str(), candidate.c_str()) == 0) {
       if (keptPath != nullptr) *keptPath = candidate;
-      return S_OK;
+      return FileError::None;
     }
     if (errno == EEXIST) continue;
-    if (errno == ENOENT) return S_FALSE;  // nothing left to keep
+    if (errno == ENOENT) return FileError::None;  // nothing left to keep
     // File systems without hard links: copy under the same exclusive rule.
     if (CopyFileExclusive(path, candidate)) {
       if (keptPath != nullptr) *keptPath = candidate;
-      return S_OK;
+      return FileError::None;
     }
     if (errno == EEXIST) continue;
     // A folder in the file's place cannot be kept aside, and stays as it is.
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return E_NOT_A_FILE;
-    return StatusFromErrno(errno);
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return FileError::NotAFile;
+    return FileErrorFromErrno(errno);
   }
-  return E_FAIL;
+  return FileError::Other;
 }
 
-Status StatusFromErrno(int error) {
+FileError FileErrorFromErrno(int error) {
   switch (error) {
+    case 0:
+      return FileError::Other;
     case EACCES:
     case EPERM:
     case EROFS:
-      return E_ACCESSDENIED;
+      return FileError::AccessDenied;
     case EISDIR:
-      return E_NOT_A_FILE;
+      return FileError::NotAFile;
     case ENOENT:
     case ENOTDIR:
-      return E_PATH_NOT_FOUND;
+      return FileError::PathNotFound;
     case ENOSPC:
     case EDQUOT:
-      return E_DISK_FULL;
+      return FileError::DiskFull;
     default:
-      return E_FAIL;
+      return FileError::Other;
   }
 }
 
-}  // namespace profiles::xml
+}  // namespace platform

@@ -37,7 +37,9 @@ ATTRIBUTES = (["DevVidPid", "ProfileName", "MirrorFilp", "LedOn", "VidOff"]
 
 def read_profile_file(path):
     """The file's records as lists of (attribute, value), after checking its
-    encoding and structure."""
+    encoding and structure; none while there is no file (nothing was saved)."""
+    if not os.path.exists(path):
+        return []
     with open(path, "rb") as f:
         data = f.read()
     check(data[:2] == b"\xff\xfe", "the profile file does not start with FF FE: %r" % data[:4])
@@ -86,8 +88,8 @@ def save_choose_delete():
     name_dialog = e2e.Layout("ProfileName.aui")
     message_box = e2e.Layout("MessageBox.aui")
     with e2e.Program() as program:
-        records = read_profile_file(program.profile_path)
-        check(records == [], "a new user's profile file holds records")
+        # Listing the profiles at start only reads.
+        check(not os.path.exists(program.profile_path), "the window wrote a profile file before any save")
 
         # The settings to keep: Brightness at its top, White balance manual.
         drag_brightness_to_maximum(program, layout)

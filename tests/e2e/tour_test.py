@@ -139,7 +139,7 @@ def tour():
     try:
         with e2e.Program(home=home) as program:
             shot("01-first-start", program.window)
-            check(read_profile_file(program.profile_path) == [], "a new user has profiles")
+            check(not os.path.exists(program.profile_path), "a new user has a profile file")
             start = program.state()
             check(settings(start) == (0, "auto", 0), "the webcam starts at %r" % (settings(start),))
 

@@ -183,15 +183,12 @@ def closing_buttons():
     for button in ("butn_close", "butn_OK"):
         with e2e.Program() as program:
             writes = program.state().webcam()["writes"]
-            with open(program.profile_path, "rb") as f:
-                profiles = f.read()
             program.click_at(layout.centre(button))
             status = program.wait_exit()
             check(status == 0, "%s ended the program with %d" % (button, status))
             check(program.state().webcam()["writes"] == writes,
                   "%s wrote to the camera" % button)
-            with open(program.profile_path, "rb") as f:
-                check(f.read() == profiles, "%s changed the profile file" % button)
+            check(not os.path.exists(program.profile_path), "%s wrote a profile file" % button)
 
 
 def about_dialog():

@@ -80,6 +80,8 @@ class IAMVideoControl : public IUnknown {
   virtual Status SetMode(IPin* pin, std::int32_t mode) = 0;
 };
 
+class IVideoStream;  // video_stream.h
+
 // The capture filter of one device.
 class IBaseFilter : public IUnknown {
  public:
@@ -93,6 +95,8 @@ class IBaseFilter : public IUnknown {
   // The events of this filter's handle on the device, the same object on
   // every call; null when the device cannot tell of changes.
   virtual RefPtr<IControlEvents> QueryControlEvents();
+  // The device's picture; null when it gives none.
+  virtual RefPtr<IVideoStream> QueryVideoStream();
 };
 
 // One device entry of a category.

@@ -12,9 +12,14 @@
 #                   compare the camera's controls with
 set -euo pipefail
 
+# libturbojpeg0 decodes a camera's MJPEG frames for the preview straight
+# into the window's pixels; libv4lconvert0 converts the raw formats the
+# program has no converter of its own for (Bayer, 16-bit RGB, the old
+# webcam chips' own formats).
 runtime=(
   libsdl2-2.0-0 libpugixml1v5 libcairo2 libpango-1.0-0 libpangocairo-1.0-0
   libinih1 libx11-6 libxext6 libxfixes3 libglib2.0-0 libudev1
+  libturbojpeg0 libv4lconvert0
   fonts-dejavu-core fonts-wqy-microhei
 )
 # With what the Debian package is made with (CPack uses dpkg-shlibdeps and
@@ -25,6 +30,7 @@ build=(
   libsdl2-dev libpugixml-dev libcairo2-dev libpango1.0-dev libinih-dev
   libx11-dev libxext-dev libxfixes-dev libglib2.0-dev linux-libc-dev libudev-dev
   nlohmann-json3-dev
+  libturbojpeg0-dev libv4l-dev
 )
 test=(
   libgtest-dev libgmock-dev libbenchmark-dev

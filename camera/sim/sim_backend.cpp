@@ -14,6 +14,7 @@
 
 #include "camera/list_enumerator.h"
 #include "camera/sim/sim_events.h"
+#include "camera/sim/sim_stream.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 
@@ -94,6 +95,13 @@ class SimWorld {
         continue;
       }
       changed = SetPlugged(i, !wanted.unplugged, &wanted) || changed;
+      // Another program taking or letting go of a running camera.
+      SimDevice& running = m_state.devices[i];
+      if (!running.unplugged && running.heldBy != wanted.heldBy) {
+        running.heldBy = wanted.heldBy;
+        SaveState();
+        changed = true;
+      }
     }
     for (std::size_t i = now.devices.size(); i < m_state.devices.size(); ++i) {
       changed = SetPlugged(i, false, nullptr) || changed;
@@ -516,6 +524,45 @@ class SimExtraControls final : public RefCounted<IExtraControls> {
   SimDeviceRef m_device;
 };
 
+// What the device's stream reads of it.
+class SimDeviceStreamSource final : public SimStreamSource {
+ public:
+  explicit SimDeviceStreamSource(SimDeviceRef device) : m_device(std::move(device)) {}
+
+  SimPictureState Read() override {
+    const auto lock = m_device.world->Lock();
+    SimPictureState state;
+    state.present = m_device.IsPresent();
+    if (!state.present) return state;
+    const SimDevice& device = m_device.Device();
+    state.formats = device.formats;
+    state.heldBy = device.heldBy;
+    if (const SimProperty* brightness =
+            device.FindProperty(PropertyInterface::VideoProcAmp, VideoProcAmp_Brightness)) {
+      state.hasBrightness = true;
+      state.brightness = brightness->value;
+      state.brightnessMinimum = brightness->minimum;
+      state.brightnessMaximum = brightness->maximum;
+      state.brightnessDefault = brightness->defaultValue;
+    }
+    for (const SimPin& pin : device.pins) {
+      if (pin.direction == PINDIR_OUTPUT && pin.canFlip &&
+          (pin.mode & VideoControlFlag_FlipHorizontal) != 0) {
+        state.mirrored = true;
+      }
+    }
+    return state;
+  }
+
+  std::size_t Watch(std::function<void()> changed) override {
+    return m_device.world->AddWatcher(std::move(changed));
+  }
+  void Unwatch(std::size_t id) override { m_device.world->RemoveWatcher(id); }
+
+ private:
+  SimDeviceRef m_device;
+};
+
 class SimFilter final : public RefCounted<IBaseFilter> {
  public:
   explicit SimFilter(SimDeviceRef device) : m_device(std::move(device)) {
@@ -555,6 +602,9 @@ class SimFilter final : public RefCounted<IBaseFilter> {
     return StatusOk;
   }
   RefPtr<IControlEvents> QueryControlEvents() override { return m_events; }
+  RefPtr<IVideoStream> QueryVideoStream() override {
+    return MakeSimStream(std::make_shared<SimDeviceStreamSource>(m_device));
+  }
 
  private:
   SimDeviceRef m_device;

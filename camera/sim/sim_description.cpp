@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 
+#include "camera/video_format.h"
 #include "platform/file_read.h"
 #include "platform/text.h"
 
@@ -86,7 +88,27 @@ item 0 Disabled
 item 1 50 Hz
 item 2 60 Hz
 control 0x009a0903 bool default 0 name Exposure, Dynamic Framerate
+format yuyv 640x480 30
+format nv12 1280x720 30
 )";
+
+struct SimFormatName {
+  std::string_view name;
+  std::uint32_t pixelFormat;
+};
+
+constexpr SimFormatName kFormatNames[] = {
+    {"yuyv", PixelFormatYuyv},
+    {"nv12", PixelFormatNv12},
+    {"mjpeg", PixelFormatMjpeg},
+};
+
+std::string_view FormatName(std::uint32_t pixelFormat) {
+  for (const SimFormatName& entry : kFormatNames) {
+    if (entry.pixelFormat == pixelFormat) return entry.name;
+  }
+  return {};
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -264,6 +286,13 @@ class Parser {
     if (keyword == "pin") return Pin(rest, device);
     if (keyword == "control") return Control(rest, device);
     if (keyword == "item") return Item(rest, device);
+    if (keyword == "format") return Format(rest, device);
+    if (keyword == "held-by") {
+      std::string name(rest);
+      if (name.size() > kMaxSimTextUnits) return Fail("the text is too long");
+      device.heldBy = std::move(name);
+      return true;
+    }
     return Fail("unknown keyword '" + std::string(keyword) + "'");
   }
 
@@ -558,6 +587,40 @@ class Parser {
     bool maximumFromItems;
   };
 
+  bool Format(std::string_view rest, SimDevice& device) {
+    if (device.formats.size() >= kMaxSimFormats) return Fail("too many formats");
+    SimFormat format;
+    const std::string_view name = NextWord(rest);
+    for (const SimFormatName& entry : kFormatNames) {
+      if (entry.name == name) format.pixelFormat = entry.pixelFormat;
+    }
+    if (format.pixelFormat == 0) return Fail("a format is 'yuyv', 'nv12' or 'mjpeg'");
+    const std::string_view size = NextWord(rest);
+    const std::size_t x = size.find('x');
+    if (x == std::string_view::npos || !ParseInteger(size.substr(0, x), format.width) ||
+        !ParseInteger(size.substr(x + 1), format.height) || format.width < 16 ||
+        format.height < 16 || format.width > kMaxSimFrameWidth ||
+        format.height > kMaxSimFrameHeight || format.width % 2 != 0 || format.height % 2 != 0) {
+      return Fail("a format's size is WIDTHxHEIGHT, even numbers from 16x16 to 3840x2160");
+    }
+    if (!ParseInteger(NextWord(rest), format.framesPerSecond) || format.framesPerSecond == 0 ||
+        format.framesPerSecond > kMaxSimFramesPerSecond) {
+      return Fail("a format's rate is 1 to " + std::to_string(kMaxSimFramesPerSecond) +
+                  " frames a second");
+    }
+    if (format.pixelFormat == PixelFormatMjpeg) {
+      if (NextWord(rest) != "frames" || rest.empty()) {
+        return Fail("an mjpeg format needs 'frames PATH'");
+      }
+      if (rest.size() > kMaxSimTextUnits) return Fail("the text is too long");
+      format.framesPath = std::string(rest);
+    } else if (!rest.empty()) {
+      return Fail("unknown format attribute '" + std::string(NextWord(rest)) + "'");
+    }
+    device.formats.push_back(std::move(format));
+    return true;
+  }
+
   SimDescription& m_out;
   std::size_t m_line = 0;
   std::string m_error;
@@ -642,8 +705,22 @@ bool LoadSimDescriptionFile(const std::string& path, SimDescription& description
                             std::string* error) {
   std::vector<char> bytes;
   switch (platform::ReadWholeFile(path, kMaxDescriptionBytes, bytes)) {
-    case platform::FileReadOutcome::Read:
-      return ParseSimDescription(std::string_view(bytes.data(), bytes.size()), description, error);
+    case platform::FileReadOutcome::Read: {
+      SimDescription parsed;
+      if (!ParseSimDescription(std::string_view(bytes.data(), bytes.size()), parsed, error)) {
+        return false;
+      }
+      const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+      for (SimDevice& device : parsed.devices) {
+        for (SimFormat& format : device.formats) {
+          if (!format.framesPath.empty() && std::filesystem::path(format.framesPath).is_relative()) {
+            format.framesPath = (folder / format.framesPath).string();
+          }
+        }
+      }
+      description = std::move(parsed);
+      return true;
+    }
     case platform::FileReadOutcome::Missing:
     case platform::FileReadOutcome::Unreadable:
       if (error != nullptr) *error = "cannot read " + path;
@@ -732,6 +809,14 @@ std::string FormatSimDescription(const SimDescription& description) {
                '\n';
       }
     }
+    for (const SimFormat& format : device.formats) {
+      out += "format " + std::string(FormatName(format.pixelFormat)) + ' ' +
+             std::to_string(format.width) + 'x' + std::to_string(format.height) + ' ' +
+             std::to_string(format.framesPerSecond);
+      if (!format.framesPath.empty()) out += " frames " + format.framesPath;
+      out += '\n';
+    }
+    if (device.heldBy) out += device.heldBy->empty() ? std::string("held-by\n") : "held-by " + *device.heldBy + "\n";
     out += "writes " + std::to_string(device.writes) + '\n';
   }
   return out;

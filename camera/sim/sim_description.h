@@ -86,6 +86,16 @@ struct SimControl {
   }
 };
 
+// A picture format the device streams in: a moving test pattern (YUYV,
+// NV12), or the JPEG pictures of a file in turn (MJPEG).
+struct SimFormat {
+  std::uint32_t pixelFormat = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint32_t framesPerSecond = 0;
+  std::string framesPath;  // MJPEG: the file of pictures
+};
+
 struct SimDevice {
   std::optional<std::u16string> friendlyName;  // none: the read fails
   std::optional<std::u16string> displayName;   // none: the read fails
@@ -102,6 +112,11 @@ struct SimDevice {
   std::vector<SimProperty> properties;
   std::vector<SimPin> pins;
   std::vector<SimControl> controls;  // in the order the driver lists them
+  // What it streams; the first is its current format. None: no picture.
+  std::vector<SimFormat> formats;
+  // Another program streams from it (named, or unnamed when empty): a
+  // stream waits until it lets go.
+  std::optional<std::string> heldBy;
   std::uint64_t writes = 0;  // Set, SetMode and control writes so far
 
   SimProperty* FindProperty(PropertyInterface interface, std::int32_t id);
@@ -123,10 +138,15 @@ inline constexpr std::size_t kMaxSimPins = 16;
 inline constexpr std::size_t kMaxSimTextUnits = 1024;  // UTF-16 units
 inline constexpr std::size_t kMaxSimControls = 128;     // per device
 inline constexpr std::size_t kMaxSimMenuItems = 64;     // per control
+inline constexpr std::size_t kMaxSimFormats = 16;
+inline constexpr std::uint32_t kMaxSimFramesPerSecond = 120;
+inline constexpr std::int32_t kMaxSimFrameWidth = 3840;
+inline constexpr std::int32_t kMaxSimFrameHeight = 2160;
 
 // False with "line N: reason" in `error` (may be null) on the first fault;
 // `description` is then left as it was.
 bool ParseSimDescription(std::string_view text, SimDescription& description, std::string* error);
+// A relative `frames` path is taken from the file's folder.
 bool LoadSimDescriptionFile(const std::string& path, SimDescription& description,
                             std::string* error);
 

@@ -199,11 +199,16 @@ void FakeV4l2Driver::SetSysfsFile(const std::string& path, const std::string& te
 }
 
 void FakeV4l2Driver::Unplug(const std::string& name) {
+  std::lock_guard lock(m_mutex);
   const auto found = std::find_if(m_nodes.begin(), m_nodes.end(),
                                   [&](const FakeNode& node) { return node.name == name; });
   if (found == m_nodes.end()) return;
   m_nodes.erase(found);
   m_unplugged.push_back(name);
+  for (const auto& [fd, node] : m_open) {
+    if (node == name) m_deadDescriptors.push_back(fd);
+  }
+  WakeStreams(name);
 }
 
 std::vector<std::pair<std::uint32_t, std::int32_t>> FakeV4l2Driver::WrittenControls(
@@ -218,6 +223,7 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> FakeV4l2Driver::WrittenContr
 }
 
 int FakeV4l2Driver::Open(const std::string& path, int flags) {
+  std::lock_guard lock(m_mutex);
   m_openFlags.push_back(flags);
   const std::string prefix = "/dev/";
   if (path.rfind(prefix, 0) != 0) return -ENOENT;
@@ -230,8 +236,18 @@ int FakeV4l2Driver::Open(const std::string& path, int flags) {
 }
 
 void FakeV4l2Driver::Close(int fd) {
-  m_open.erase(fd);
+  std::lock_guard lock(m_mutex);
   m_subscribers.erase(fd);
+  const auto open = m_open.find(fd);
+  if (open != m_open.end()) {
+    Queue& queue = m_queues[open->second];
+    // The kernel frees a descriptor's buffers when it is closed.
+    if (queue.owner == fd) {
+      ReleaseQueue(queue);
+      TellClosing(queue);
+    }
+  }
+  m_open.erase(fd);
 }
 
 std::vector<std::string> FakeV4l2Driver::ListVideoNodes() {
@@ -278,6 +294,7 @@ std::uint32_t FakeV4l2Driver::FlagsOf(FakeNode& node, const FakeControl& control
 }
 
 int FakeV4l2Driver::Ioctl(int fd, unsigned long request, void* argument) {
+  std::lock_guard lock(m_mutex);
   FakeIoctl call;
   call.request = RequestOf(request);
   const auto open = m_open.find(fd);
@@ -289,7 +306,9 @@ int FakeV4l2Driver::Ioctl(int fd, unsigned long request, void* argument) {
     m_calls.push_back(call);
     return call.result;
   }
-  FakeNode* node = Node(open->second);
+  const bool dead = std::find(m_deadDescriptors.begin(), m_deadDescriptors.end(), fd) !=
+                    m_deadDescriptors.end();
+  FakeNode* node = dead ? nullptr : Node(open->second);
   if (node == nullptr) {
     call.result = -ENODEV;
   } else if (call.request == FakeRequest::QueryCap) {
@@ -315,6 +334,8 @@ int FakeV4l2Driver::Ioctl(int fd, unsigned long request, void* argument) {
              call.request == FakeRequest::UnsubscribeEvent ||
              call.request == FakeRequest::DequeueEvent) {
     call.result = EventIoctl(*node, fd, call, argument);
+  } else if (IsStreamRequest(request)) {
+    call.result = StreamIoctl(fd, *node, request, argument);
   } else {
     call.result = ControlIoctl(*node, fd, call, argument);
   }

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,29 @@ struct FakeControl {
 
 enum class NodeKind { VideoCapture, Metadata };
 
+// One size of a pixel format the node streams in, with its frame intervals
+// as {numerator, denominator} seconds.
+struct FakeStreamMode {
+  std::uint32_t pixelFormat = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;
+};
+
+struct FakeStreaming {
+  // What the node lists (in this order); none: it lists no formats.
+  std::vector<FakeStreamMode> modes;
+  // The current format and interval; the first mode's when left at 0.
+  std::uint32_t pixelFormat = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::pair<std::uint32_t, std::uint32_t> interval{1, 30};
+  // Another program streams: setting a format, requesting buffers and
+  // starting the stream fail with this errno (0: none).
+  int busyError = 0;
+  // Who the holders' lookup names.
+  std::vector<std::string> holders;
+};
 struct FakeNode {
   std::string name;  // "video0"
   NodeKind kind = NodeKind::VideoCapture;
@@ -111,6 +136,7 @@ struct FakeNode {
   int openError = 0;  // Open fails with this errno (0: opens)
   // Control events (VIDIOC_SUBSCRIBE_EVENT) are answered; false: ENOTTY.
   bool hasEvents = true;
+  FakeStreaming streaming;
 
   FakeControl* Control(std::uint32_t id);
 };
@@ -155,7 +181,8 @@ class FakeV4l2Driver final : public V4l2Io {
   void SetSysfsFile(const std::string& path, const std::string& text);
 
   // The node disappears: it is no longer listed or openable, and every
-  // ioctl on a descriptor still open fails with ENODEV.
+  // ioctl on a descriptor still open fails with ENODEV, also once another
+  // node of that name is added.
   void Unplug(const std::string& name);
   // The next `count` ioctls are interrupted (EINTR) without effect.
   void InterruptNextIoctls(int count) { m_interruptsLeft = count; }
@@ -182,11 +209,39 @@ class FakeV4l2Driver final : public V4l2Io {
   std::size_t OpenDescriptors() const { return m_open.size(); }
   const std::vector<int>& OpenFlags() const { return m_openFlags; }
 
+  // ---- Streaming (fake_v4l2_stream.cpp); safe from any thread ----
+  // The camera fills the oldest buffer queued on `node` with `bytes` and
+  // hands it back; false when no buffer is queued (the frame is lost, as
+  // a driver loses it). `error` marks the buffer as damaged.
+  bool DeliverFrame(const std::string& node, const std::vector<std::uint8_t>& bytes,
+                    bool error = false);
+  // Another program starts (errno EBUSY) or stops (0) streaming the node;
+  // stopping tells whoever watches the node closing.
+  void SetBusy(const std::string& node, int error, std::vector<std::string> holders = {});
+  bool IsStreaming(const std::string& node) const;
+  // Buffers requested on the node, and of those, mapped now.
+  std::size_t RequestedBuffers(const std::string& node) const;
+  std::size_t MappedBuffers() const;
+  // Buffers queued to the driver, waiting to be filled.
+  std::size_t QueuedBuffers(const std::string& node) const;
+  // The node's current format as {pixel format, width, height}.
+  FakeStreamMode CurrentMode(const std::string& node) const;
+
   int Open(const std::string& path, int flags) override;
   void Close(int fd) override;
   int Ioctl(int fd, unsigned long request, void* argument) override;
   std::vector<std::string> ListVideoNodes() override;
   bool ReadTextFile(const std::string& path, std::string& text) override;
+  void* MapBuffer(int fd, std::size_t length, std::uint32_t offset) override;
+  void UnmapBuffer(void* address, std::size_t length) override;
+  int WaitForStream(int fd, int wakeFd, int timeoutMs) override;
+  int WatchNodeClosing(const std::string& path) override;
+  std::vector<std::string> ProgramsHolding(const std::string& path) override;
+
+  FakeV4l2Driver() = default;
+  ~FakeV4l2Driver() override;
+  FakeV4l2Driver(const FakeV4l2Driver&) = delete;
+  FakeV4l2Driver& operator=(const FakeV4l2Driver&) = delete;
 
  private:
   int ControlIoctl(FakeNode& node, int fd, FakeIoctl& call, void* argument);
@@ -215,6 +270,37 @@ class FakeV4l2Driver final : public V4l2Io {
     std::vector<FakeEvent> queue;
     std::uint32_t sequence = 0;
   };
+  // A node's buffer queue, kept by name: it outlives an unplug.
+  struct Queue {
+    int owner = -1;  // the descriptor that requested the buffers
+    bool streaming = false;
+    std::vector<std::vector<std::uint8_t>> buffers;
+    std::deque<std::uint32_t> queued;
+    struct Filled {
+      std::uint32_t index;
+      std::uint32_t bytes;
+      bool error;
+      std::uint32_t sequence;
+    };
+    std::deque<Filled> filled;
+    std::uint32_t sequence = 0;
+    std::vector<int> closingWatches;  // eventfds the fake signals
+  };
+
+  static bool IsStreamRequest(unsigned long request);
+  int StreamIoctl(int fd, FakeNode& node, unsigned long request, void* argument);
+  void ReleaseQueue(Queue& queue);
+  void TellClosing(Queue& queue);
+  int WakeOf(int fd);
+  void WakeStreams(const std::string& node);
+
+  mutable std::recursive_mutex m_mutex;
+  std::map<std::string, Queue> m_queues;
+  std::map<int, int> m_wakes;  // descriptor -> eventfd its waits sleep on
+  // Descriptors open when their node was unplugged: dead even if a node
+  // of the same name comes.
+  std::vector<int> m_deadDescriptors;
+  std::size_t m_mapped = 0;
 
   std::vector<FakeNode> m_nodes;  // present ones
   std::vector<std::string> m_unplugged;

@@ -45,6 +45,8 @@ class V4l2Device {
   // object's.
   V4l2Io& Io() const { return *m_io; }
   int Descriptor() const { return m_fd; }
+  // The same, for a thread that may outlive this object's user.
+  const std::shared_ptr<V4l2Io>& SharedIo() const { return m_io; }
 
   // Each returns 0 or a negative errno.
   int QueryControl(std::uint32_t id, ControlInfo& info);

@@ -14,6 +14,7 @@
 #include "camera/v4l2/v4l2_device.h"
 #include "camera/v4l2/v4l2_extra_controls.h"
 #include "camera/v4l2/v4l2_property_map.h"
+#include "camera/v4l2/v4l2_stream.h"
 
 namespace camera::v4l2 {
 namespace {
@@ -295,6 +296,7 @@ class V4l2Filter final : public RefCounted<IBaseFilter> {
     return StatusOk;
   }
   RefPtr<IControlEvents> QueryControlEvents() override { return m_events; }
+  RefPtr<IVideoStream> QueryVideoStream() override { return MakeV4l2Stream(m_device); }
 
  private:
   RefPtr<IAMVideoProcAmp> m_videoProcAmp;

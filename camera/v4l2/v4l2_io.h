@@ -2,6 +2,8 @@
 // ioctls and sysfs text, so that tests can answer as a driver does.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,24 @@ class V4l2Io {
   virtual std::unique_ptr<DeviceWatcher> WatchVideoNodes(DeviceChangeCallback /*changed*/) {
     return nullptr;
   }
+
+  // ---- Streaming (v4l2_stream.cpp) ----
+  // Maps a streaming buffer at the offset VIDIOC_QUERYBUF gave; null on failure.
+  virtual void* MapBuffer(int /*fd*/, std::size_t /*length*/, std::uint32_t /*offset*/) {
+    return nullptr;
+  }
+  virtual void UnmapBuffer(void* /*address*/, std::size_t /*length*/) {}
+  // Sleeps until `fd` has a filled buffer or an error, `wakeFd` (a real
+  // descriptor) is readable, or `timeoutMs` passed (-1: no limit). Returns
+  // the WaitFor* bits of what is ready, 0 on a timeout.
+  enum : int { WaitForFrame = 1, WaitForWake = 2, WaitForError = 4 };
+  virtual int WaitForStream(int /*fd*/, int /*wakeFd*/, int /*timeoutMs*/) { return WaitForError; }
+  // A real descriptor that becomes readable when a program closes the node
+  // (a camera another program let go of), or -1; the caller closes it.
+  virtual int WatchNodeClosing(const std::string& /*path*/) { return -1; }
+  // The programs of this user, other than this one, that hold the node
+  // open, the ones streaming from it first.
+  virtual std::vector<std::string> ProgramsHolding(const std::string& /*path*/) { return {}; }
 };
 
 }  // namespace camera::v4l2

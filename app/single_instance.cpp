@@ -2,35 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <string>
 #include <utility>
 
-#include "platform/text.h"
-
 namespace app {
-namespace {
 
-std::u16string BareFileName(std::u16string_view path) {
-  return platform::Utf8ToUtf16(std::filesystem::path(platform::Utf16ToUtf8(path)).filename().string());
-}
-
-}  // namespace
-
-bool IsAnotherInstanceRunning(const platform::Platform& services) {
-  if (services.process == nullptr) return false;
-  const std::u16string path = services.process->ModuleFileName();
-  if (path.empty()) return false;
-  const std::u16string name = BareFileName(path);
-  if (name.empty()) return false;
-  const std::uint32_t self = services.process->CurrentProcessId();
-  for (const platform::ProcessEntry& entry : services.process->SnapshotProcesses()) {
-    if (entry.pid != self && platform::EqualsNoCase(entry.exeFile, name)) return true;
-  }
-  return false;
-}
-
-InstanceBlock::InstanceBlock(std::unique_ptr<platform::SharedBlock> block)
+InstanceBlock::InstanceBlock(std::unique_ptr<platform::SharedInstanceBlock> block)
     : m_block(std::move(block)) {
   if (m_block != nullptr && (m_block->Data() == nullptr || m_block->Size() < sizeof(std::uint32_t)))
     m_block.reset();
@@ -41,6 +17,10 @@ InstanceBlock InstanceBlock::Open(const platform::Platform& services) {
   return InstanceBlock(services.sharedMemory->OpenInstanceBlock(Bytes));
 }
 
+bool InstanceBlock::HeldByAnotherCopy() const {
+  return m_block != nullptr && m_block->HeldByAnotherCopy();
+}
+
 platform::NativeWindow InstanceBlock::MainWindow() const {
   if (m_block == nullptr) return 0;
   std::uint32_t word = 0;
@@ -49,10 +29,12 @@ platform::NativeWindow InstanceBlock::MainWindow() const {
 }
 
 void InstanceBlock::PublishMainWindow(platform::NativeWindow window) {
-  if (m_block == nullptr) return;
+  if (m_block == nullptr || m_block->HeldByAnotherCopy()) return;
   // X11 window ids fit in 29 bits, so the one word the block keeps holds them.
   const auto word = static_cast<std::uint32_t>(window);
   std::memcpy(m_block->Data(), &word, sizeof word);
 }
+
+bool IsAnotherInstanceRunning(const InstanceBlock& block) { return block.HeldByAnotherCopy(); }
 
 }  // namespace app

@@ -86,15 +86,16 @@ std::u16string ResourcePackagePath(const platform::Platform& services) {
 int RunProgram(const platform::Platform& services, const StartupOptions& options) {
   SetProgramInstance(ProgramModule());
 
-  if (IsAnotherInstanceRunning(services)) {
-    const InstanceBlock block = InstanceBlock::Open(services);
+  // Opening the block is the claim: held from here to the end, it makes this
+  // copy the first one, however many start at the same moment.
+  InstanceBlock block = InstanceBlock::Open(services);
+  if (IsAnotherInstanceRunning(block)) {
     const platform::NativeWindow first = block.MainWindow();
     if (first != 0 && services.window != nullptr) services.window->SetForegroundWindow(first);
     return 0;
   }
   // The block can outlive a copy that ended; as the first copy, start it
   // clean so that no later copy raises a window that is gone.
-  InstanceBlock block = InstanceBlock::Open(services);
   block.PublishMainWindow(0);
 
   skin::Tsi0InitCore();

@@ -16,6 +16,16 @@ class SharedBlock {
   virtual std::size_t Size() const = 0;
 };
 
+// The block of the running copies of one program file of one user. The
+// first copy to open it holds it until it closes it or ends: of copies
+// started at the same moment exactly one is the first, and a later copy
+// reads what the first one published there.
+class SharedInstanceBlock : public SharedBlock {
+ public:
+  // True when another copy held the block as this one opened it.
+  virtual bool HeldByAnotherCopy() const = 0;
+};
+
 // A mapping opened by name; Map gives a read-only view of at most `bytes`
 // bytes (fewer when the object is smaller).
 class SharedMapping {
@@ -29,8 +39,8 @@ class SharedMemoryService {
   virtual ~SharedMemoryService() = default;
 
   // The block every running copy of this program file (of this user) shares;
-  // zero-filled when the first copy creates it. nullptr on failure.
-  virtual std::unique_ptr<SharedBlock> OpenInstanceBlock(std::size_t bytes) = 0;
+  // zero-filled for the copy that holds it first. nullptr on failure.
+  virtual std::unique_ptr<SharedInstanceBlock> OpenInstanceBlock(std::size_t bytes) = 0;
   // An existing named object, read-only; nullptr when it does not exist.
   virtual std::unique_ptr<SharedMapping> OpenMapping(const std::u16string& name) = 0;
 };

@@ -200,6 +200,8 @@ bool SplitsPair(std::u16string_view text, std::size_t index) {
          IsLowSurrogate(text[index]);
 }
 
+std::string CaseFoldedUtf8(std::u16string_view text) { return Fold(text); }
+
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {
   const std::string fa = Fold(a);
   const std::string fb = Fold(b);

@@ -30,6 +30,9 @@ int CompareNoCase(std::u16string_view a, std::u16string_view b);
 inline bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
   return CompareNoCase(a, b) == 0;
 }
+// The folded text CompareNoCase compares, in UTF-8: texts equal without
+// regard to case fold to the same bytes.
+std::string CaseFoldedUtf8(std::u16string_view text);
 
 // Length of the longest prefix of `text` that fits `maxUnits` UTF-16 units
 // without splitting a surrogate pair.

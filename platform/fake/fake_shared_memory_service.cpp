@@ -6,16 +6,24 @@
 namespace platform::fake {
 namespace {
 
-class Block final : public SharedBlock {
+class Block final : public SharedInstanceBlock {
  public:
-  Block(std::shared_ptr<std::vector<std::uint8_t>> bytes, std::size_t size)
-      : m_bytes(std::move(bytes)), m_size(size) {}
-  std::uint8_t* Data() override { return m_bytes->data(); }
+  Block(std::shared_ptr<FakeSharedMemoryService::InstanceStore> store, std::size_t size, bool holds)
+      : m_store(std::move(store)), m_size(size), m_holds(holds) {}
+  ~Block() override {
+    if (m_holds) m_store->held = false;
+  }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+
+  std::uint8_t* Data() override { return m_store->bytes.data(); }
   std::size_t Size() const override { return m_size; }
+  bool HeldByAnotherCopy() const override { return !m_holds; }
 
  private:
-  std::shared_ptr<std::vector<std::uint8_t>> m_bytes;
+  std::shared_ptr<FakeSharedMemoryService::InstanceStore> m_store;
   std::size_t m_size;
+  bool m_holds;
 };
 
 // A snapshot of the record taken when it was opened, like the real service.
@@ -37,10 +45,15 @@ class Mapping final : public SharedMapping {
 
 }  // namespace
 
-std::unique_ptr<SharedBlock> FakeSharedMemoryService::OpenInstanceBlock(std::size_t bytes) {
+std::unique_ptr<SharedInstanceBlock> FakeSharedMemoryService::OpenInstanceBlock(std::size_t bytes) {
   if (m_instanceBlockFails || bytes == 0) return nullptr;
-  InstanceBlock(bytes);
-  return std::make_unique<Block>(m_instanceBlock, bytes);
+  std::vector<std::uint8_t>& shared = InstanceBlock(bytes);
+  const bool holds = !m_instanceBlock->held;
+  if (holds) {
+    m_instanceBlock->held = true;
+    std::fill(shared.begin(), shared.end(), 0);
+  }
+  return std::make_unique<Block>(m_instanceBlock, bytes, holds);
 }
 
 std::unique_ptr<SharedMapping> FakeSharedMemoryService::OpenMapping(const std::u16string& name) {
@@ -51,8 +64,8 @@ std::unique_ptr<SharedMapping> FakeSharedMemoryService::OpenMapping(const std::u
 }
 
 std::vector<std::uint8_t>& FakeSharedMemoryService::InstanceBlock(std::size_t bytes) {
-  if (m_instanceBlock->size() < bytes) m_instanceBlock->resize(bytes, 0);
-  return *m_instanceBlock;
+  if (m_instanceBlock->bytes.size() < bytes) m_instanceBlock->bytes.resize(bytes, 0);
+  return m_instanceBlock->bytes;
 }
 
 }  // namespace platform::fake

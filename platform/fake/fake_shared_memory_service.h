@@ -16,18 +16,26 @@ namespace platform::fake {
 
 class FakeSharedMemoryService final : public SharedMemoryService {
  public:
-  FakeSharedMemoryService() : m_instanceBlock(std::make_shared<std::vector<std::uint8_t>>()) {}
+  // The bytes every copy's instance block shows, and whether a copy holds
+  // it now; they outlive the blocks.
+  struct InstanceStore {
+    std::vector<std::uint8_t> bytes;
+    bool held = false;
+  };
 
-  // Every block opened shares the same bytes, which outlive the blocks: the
-  // test plays the other copies of the program.
-  std::unique_ptr<SharedBlock> OpenInstanceBlock(std::size_t bytes) override;
+  FakeSharedMemoryService() : m_instanceBlock(std::make_shared<InstanceStore>()) {}
+
+  // Every block opened shares the same bytes; the first one opened while no
+  // block is held holds it until it is destroyed, and finds its bytes
+  // zeroed. The test plays the other copies of the program.
+  std::unique_ptr<SharedInstanceBlock> OpenInstanceBlock(std::size_t bytes) override;
   // Names match exactly as given to SetMapping.
   std::unique_ptr<SharedMapping> OpenMapping(const std::u16string& name) override;
 
   // Two fake processes of the same program share the block when one uses
   // the other's store.
-  std::shared_ptr<std::vector<std::uint8_t>> InstanceBlockStore() const { return m_instanceBlock; }
-  void UseInstanceBlockStore(std::shared_ptr<std::vector<std::uint8_t>> store) {
+  std::shared_ptr<InstanceStore> InstanceBlockStore() const { return m_instanceBlock; }
+  void UseInstanceBlockStore(std::shared_ptr<InstanceStore> store) {
     m_instanceBlock = std::move(store);
   }
   // The instance block's bytes, grown with zeros to at least `bytes`.
@@ -44,7 +52,7 @@ class FakeSharedMemoryService final : public SharedMemoryService {
   const std::vector<std::u16string>& OpenedMappings() const { return m_opened; }
 
  private:
-  std::shared_ptr<std::vector<std::uint8_t>> m_instanceBlock;
+  std::shared_ptr<InstanceStore> m_instanceBlock;
   bool m_instanceBlockFails = false;
   std::map<std::u16string, std::vector<std::uint8_t>> m_mappings;
   bool m_mapFails = false;

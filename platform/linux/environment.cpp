@@ -26,6 +26,25 @@ std::string PasswordHome() {
   return found->pw_dir;
 }
 
+std::string XdgHome(const EnvironmentLookup& environment, const char* variable,
+                    const char* underHome) {
+  // Relative paths in these variables are invalid and ignored.
+  // The root folder cannot be written without a final '/', and is no place
+  // for settings anyway.
+  if (const auto given = environment(variable); given && given->starts_with('/')) {
+    if (std::string folder = WithoutFinalSlash(*given); !folder.empty()) return folder;
+  }
+  std::string home;
+  if (const auto value = environment("HOME"); value && value->starts_with('/')) {
+    home = *value;
+  } else {
+    home = PasswordHome();
+    if (!home.starts_with('/')) return {};
+  }
+  home = WithoutFinalSlash(home);
+  return home + underHome;
+}
+
 }  // namespace
 
 EnvironmentLookup ProcessEnvironment() {
@@ -37,21 +56,11 @@ EnvironmentLookup ProcessEnvironment() {
 }
 
 std::string XdgConfigHome(const EnvironmentLookup& environment) {
-  // Relative paths in these variables are invalid and ignored.
-  // The root folder cannot be written without a final '/', and is no place
-  // for settings anyway.
-  if (const auto config = environment("XDG_CONFIG_HOME"); config && config->starts_with('/')) {
-    if (std::string folder = WithoutFinalSlash(*config); !folder.empty()) return folder;
-  }
-  std::string home;
-  if (const auto value = environment("HOME"); value && value->starts_with('/')) {
-    home = *value;
-  } else {
-    home = PasswordHome();
-    if (!home.starts_with('/')) return {};
-  }
-  home = WithoutFinalSlash(home);
-  return home + "/.config";
+  return XdgHome(environment, "XDG_CONFIG_HOME", "/.config");
+}
+
+std::string XdgCacheHome(const EnvironmentLookup& environment) {
+  return XdgHome(environment, "XDG_CACHE_HOME", "/.cache");
 }
 
 }  // namespace platform

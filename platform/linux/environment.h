@@ -15,5 +15,7 @@ EnvironmentLookup ProcessEnvironment();
 // user's home from the password database followed by /.config; without a
 // final '/'. Empty when none of them gives a folder.
 std::string XdgConfigHome(const EnvironmentLookup& environment);
+// The same rule for XDG_CACHE_HOME and $HOME/.cache.
+std::string XdgCacheHome(const EnvironmentLookup& environment);
 
 }  // namespace platform

@@ -5,8 +5,7 @@
 namespace platform {
 
 LinuxPlatform::LinuxPlatform()
-    : m_sharedMemory(LinuxSharedMemoryService::InstanceBlockName(m_process.ModuleFileName(),
-                                                                 ::getuid())) {
+    : m_sharedMemory(m_process.ModuleFileName(), ::getuid(), ProcessEnvironment()) {
   m_services.process = &m_process;
   m_services.sharedMemory = &m_sharedMemory;
   m_services.folders = &m_folders;

@@ -1,7 +1,5 @@
-// The program file and the current user's processes, from procfs.
+// The running program file and process, from procfs.
 #pragma once
-
-#include <sys/types.h>
 
 #include <string>
 
@@ -12,19 +10,14 @@ namespace platform {
 class LinuxProcessService final : public ProcessService {
  public:
   LinuxProcessService();
-  // Reads another procfs tree and counts processes of `user` as the user's own.
-  LinuxProcessService(std::string procRoot, uid_t user);
+  // Reads another procfs tree.
+  explicit LinuxProcessService(std::string procRoot);
 
   std::u16string ModuleFileName() const override;
   std::uint32_t CurrentProcessId() const override;
-  // Only processes whose procfs entry belongs to the user; entries whose
-  // program cannot be read (kernel threads, zombies) are left out. A program
-  // file replaced while it runs still counts under its own name.
-  std::vector<ProcessEntry> SnapshotProcesses() const override;
 
  private:
   std::string m_procRoot;
-  uid_t m_user;
 };
 
 }  // namespace platform

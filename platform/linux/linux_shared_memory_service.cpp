@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/text.h"
@@ -17,24 +18,30 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 200;
+// Of a program file's name in its block's name, which must stay within a
+// file name's 255 bytes with the user, the machine and a hash.
+constexpr std::size_t kMaxProgramNameBytes = 120;
 
-class PosixBlock final : public SharedBlock {
+class PosixInstanceBlock final : public SharedInstanceBlock {
  public:
-  PosixBlock(int fd, std::uint8_t* data, std::size_t size) : m_fd(fd), m_data(data), m_size(size) {}
-  ~PosixBlock() override {
+  PosixInstanceBlock(int fd, std::uint8_t* data, std::size_t size, bool heldByAnother)
+      : m_fd(fd), m_data(data), m_size(size), m_heldByAnother(heldByAnother) {}
+  ~PosixInstanceBlock() override {
     ::munmap(m_data, m_size);
-    ::close(m_fd);  // also drops this copy's hold on the block
+    ::close(m_fd);  // also lets go of the block when this copy held it
   }
-  PosixBlock(const PosixBlock&) = delete;
-  PosixBlock& operator=(const PosixBlock&) = delete;
+  PosixInstanceBlock(const PosixInstanceBlock&) = delete;
+  PosixInstanceBlock& operator=(const PosixInstanceBlock&) = delete;
 
   std::uint8_t* Data() override { return m_data; }
   std::size_t Size() const override { return m_size; }
+  bool HeldByAnotherCopy() const override { return m_heldByAnother; }
 
  private:
   int m_fd;
   std::uint8_t* m_data;
   std::size_t m_size;
+  bool m_heldByAnother;
 };
 
 class PosixMapping final : public SharedMapping {
@@ -80,19 +87,89 @@ int LockRetrying(int fd, int operation) {
 
 }  // namespace
 
-LinuxSharedMemoryService::LinuxSharedMemoryService(std::string instanceBlockName)
-    : m_instanceBlockName(std::move(instanceBlockName)) {}
+LinuxSharedMemoryService::LinuxSharedMemoryService(std::u16string programPath, unsigned int uid,
+                                                   EnvironmentLookup environment)
+    : m_programPath(std::move(programPath)), m_uid(uid), m_environment(std::move(environment)) {}
+
+bool LinuxSharedMemoryService::IsPrivateFolder(const std::string& folder, unsigned int uid) {
+  struct stat st {};
+  return !folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == uid && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 std::string LinuxSharedMemoryService::InstanceBlockName(std::u16string_view programPath,
                                                         unsigned int uid) {
   const std::string bare = std::filesystem::path(Utf16ToUtf8(programPath)).filename().string();
-  std::string name = "/";
-  for (char c : bare.substr(0, kMaxNameBytes)) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-    name.push_back(plain ? c : '_');
+  std::string folded = CaseFoldedUtf8(Utf8ToUtf16(bare));
+  if (folded.size() > kMaxProgramNameBytes) {
+    // Names that long still differ by their ends.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : folded) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    std::size_t cut = kMaxProgramNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(folded[cut]) & 0xC0) == 0x80) --cut;
+    char tail[24];
+    std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
+    folded = folded.substr(0, cut) + tail;
   }
-  return name + "-" + std::to_string(uid) + ".instance";
+  return folded + "-" + std::to_string(uid) + ".instance";
+}
+
+std::string LinuxSharedMemoryService::InstanceBlockPath(std::u16string_view programPath,
+                                                        unsigned int uid,
+                                                        const EnvironmentLookup& environment,
+                                                        std::string_view host) {
+  const std::string name = InstanceBlockName(programPath, uid);
+  if (std::filesystem::path(Utf16ToUtf8(programPath)).filename().empty()) return {};
+  if (const auto runtime = environment("XDG_RUNTIME_DIR");
+      runtime && runtime->starts_with('/') && IsPrivateFolder(*runtime, uid)) {
+    return *runtime + "/" + name;
+  }
+  if (const std::string run = "/run/user/" + std::to_string(uid); IsPrivateFolder(run, uid)) {
+    return run + "/" + name;
+  }
+  const std::string cache = XdgCacheHome(environment);
+  if (cache.empty()) return {};
+  ::mkdir(cache.c_str(), 0700);
+  if (!IsPrivateFolder(cache, uid)) return {};
+  std::string machine;
+  for (const char c : host.substr(0, 64)) machine.push_back(c == '/' || c == '\0' ? '_' : c);
+  const std::string suffix = ".instance";
+  return cache + "/" + name.substr(0, name.size() - suffix.size()) + "@" + machine + suffix;
+}
+
+std::unique_ptr<SharedInstanceBlock> LinuxSharedMemoryService::OpenInstanceBlock(std::size_t bytes) {
+  if (bytes == 0) return nullptr;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  const std::string path = InstanceBlockPath(m_programPath, m_uid, m_environment, host);
+  if (path.empty()) return nullptr;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 077) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  // The claim: of copies started together exactly one gets the lock, and
+  // keeps it until it ends.
+  const bool first = LockRetrying(fd, LOCK_EX | LOCK_NB) == 0;
+  if (!first && errno != EWOULDBLOCK) {
+    ::close(fd);
+    return nullptr;
+  }
+  // Only ever grown: another copy may have it mapped.
+  if (static_cast<std::size_t>(st.st_size) < bytes && ::ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (data == MAP_FAILED) {
+    ::close(fd);
+    return nullptr;
+  }
+  if (first) std::memset(data, 0, bytes);
+  return std::make_unique<PosixInstanceBlock>(fd, static_cast<std::uint8_t*>(data), bytes, !first);
 }
 
 std::string LinuxSharedMemoryService::MappingObjectName(std::u16string_view name) {
@@ -112,38 +189,6 @@ std::string LinuxSharedMemoryService::MappingObjectName(std::u16string_view name
     return {};
   }
   return object;
-}
-
-std::unique_ptr<SharedBlock> LinuxSharedMemoryService::OpenInstanceBlock(std::size_t bytes) {
-  if (bytes == 0 || m_instanceBlockName.size() < 2) return nullptr;
-  const int fd = ::shm_open(m_instanceBlockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & 077) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  // Every copy holds a shared lock for as long as it has the block open; a
-  // copy that gets the exclusive lock is the only one and starts afresh.
-  const bool alone = LockRetrying(fd, LOCK_EX | LOCK_NB) == 0;
-  if ((static_cast<std::size_t>(st.st_size) < bytes &&
-       ::ftruncate(fd, static_cast<off_t>(bytes)) != 0)) {
-    ::close(fd);
-    return nullptr;
-  }
-  void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (data == MAP_FAILED) {
-    ::close(fd);
-    return nullptr;
-  }
-  if (alone) std::memset(data, 0, bytes);
-  if (LockRetrying(fd, LOCK_SH) != 0) {
-    ::munmap(data, bytes);
-    ::close(fd);
-    return nullptr;
-  }
-  return std::make_unique<PosixBlock>(fd, static_cast<std::uint8_t*>(data), bytes);
 }
 
 std::unique_ptr<SharedMapping> LinuxSharedMemoryService::OpenMapping(const std::u16string& name) {

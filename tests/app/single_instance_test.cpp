@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "app/single_instance.h"
 #include "app/start_up.h"
@@ -19,76 +20,59 @@ void SetFirstWord(platform::fake::FakePlatform& fake, std::uint32_t word) {
   std::memcpy(fake.sharedMemory.InstanceBlock(InstanceBlock::Bytes).data(), &word, sizeof word);
 }
 
-struct InstanceCase {
-  const char* what;
-  const char16_t* program;
-  const char16_t* other;
-  bool running;
-};
-
-TEST(IsAnotherInstanceRunning, ComparesBareFileNamesIgnoringCase) {
-  const InstanceCase cases[] = {
-      {"same name", u"/usr/bin/viveduza-property", u"viveduza-property", true},
-      {"other letter case", u"/usr/bin/viveduza-property", u"VIVEDUZA-Property", true},
-      {"same name, other folder", u"/opt/x/viveduza-property", u"viveduza-property", true},
-      {"copy under another name", u"/usr/bin/viveduza-property", u"viveduza-copy", false},
-      {"name is a prefix", u"/usr/bin/viveduza-property", u"viveduza-property2", false},
-      {"only ourselves", u"/usr/bin/viveduza-property", nullptr, false},
-      {"no program path", u"", u"viveduza-property", false},
-  };
-  for (const InstanceCase& c : cases) {
-    platform::fake::FakePlatform fake;
-    fake.process.SetModuleFileName(c.program);
-    if (c.other != nullptr) fake.process.AddProcess(777, c.other);
-    EXPECT_EQ(IsAnotherInstanceRunning(fake.Services()), c.running) << c.what;
-  }
-}
-
-TEST(IsAnotherInstanceRunning, SkipsOurOwnProcessEvenWhenListedAgain) {
+TEST(InstanceBlock, TheFirstToOpenItHoldsItUntilItIsClosed) {
   platform::fake::FakePlatform fake;
-  fake.process.AddProcess(fake.process.CurrentProcessId(), u"viveduza-property");
-  EXPECT_FALSE(IsAnotherInstanceRunning(fake.Services()));
-}
-
-TEST(InstanceBlock, PublishesTheWindowInTheFirstWordForEveryCopy) {
-  platform::fake::FakePlatform fake;
-  InstanceBlock first = InstanceBlock::Open(fake.Services());
-  ASSERT_TRUE(first.IsOpen());
-  first.PublishMainWindow(0x00A00001);
+  auto first = std::make_unique<InstanceBlock>(InstanceBlock::Open(fake.Services()));
+  ASSERT_TRUE(first->IsOpen());
+  EXPECT_FALSE(IsAnotherInstanceRunning(*first));
+  first->PublishMainWindow(0x00A00001);
   EXPECT_EQ(FirstWord(fake), 0x00A00001u);
-  const InstanceBlock later = InstanceBlock::Open(fake.Services());
+
+  InstanceBlock later = InstanceBlock::Open(fake.Services());
+  EXPECT_TRUE(IsAnotherInstanceRunning(later));
   EXPECT_EQ(later.MainWindow(), 0x00A00001u);
+  later.PublishMainWindow(0x00B00001);
+  EXPECT_EQ(FirstWord(fake), 0x00A00001u) << "only the first copy publishes";
+
+  first.reset();
+  const InstanceBlock next = InstanceBlock::Open(fake.Services());
+  EXPECT_FALSE(IsAnotherInstanceRunning(next)) << "the first copy ended";
+  EXPECT_EQ(next.MainWindow(), 0u) << "and its window is not read back";
 }
 
-TEST(InstanceBlock, WithoutSharedMemoryReadsZeroAndPublishesNothing) {
+TEST(InstanceBlock, WithoutTheBlockTheCopyRunsAndPublishesNothing) {
   platform::fake::FakePlatform fake;
   fake.sharedMemory.SetInstanceBlockFails(true);
   InstanceBlock block = InstanceBlock::Open(fake.Services());
   EXPECT_FALSE(block.IsOpen());
+  EXPECT_FALSE(IsAnotherInstanceRunning(block));
   EXPECT_EQ(block.MainWindow(), 0u);
   block.PublishMainWindow(5);
 }
 
+// The test plays the first copy: it holds the block, and publishes its
+// window there when it has one.
 class SecondCopy : public ::testing::Test {
  protected:
-  SecondCopy() { fake.process.AddProcess(900, u"viveduza-property"); }
+  SecondCopy() : first(InstanceBlock::Open(fake.Services())) {}
 
   platform::fake::FakePlatform fake;
+  InstanceBlock first;
   StartupOptions options;
 };
 
 TEST_F(SecondCopy, BringsTheFirstCopysWindowForwardAndExitsWithZero) {
-  const platform::NativeWindow first = fake.window.AddForeignWindow({10, 10, 610, 410});
-  SetFirstWord(fake, static_cast<std::uint32_t>(first));
+  const platform::NativeWindow window = fake.window.AddForeignWindow({10, 10, 610, 410});
+  first.PublishMainWindow(window);
   bool engineStarted = false;
   options.onEngineStarted = [&] { engineStarted = true; };
 
   EXPECT_EQ(RunProgram(fake.Services(), options), 0);
   ASSERT_EQ(fake.window.ForegroundRequests().size(), 1u);
-  EXPECT_EQ(fake.window.ForegroundRequests()[0], first);
+  EXPECT_EQ(fake.window.ForegroundRequests()[0], window);
   EXPECT_FALSE(engineStarted) << "a second copy starts nothing";
   EXPECT_TRUE(fake.window.Windows().size() == 1) << "and makes no window";
-  EXPECT_EQ(FirstWord(fake), first) << "the first copy's handle stays";
+  EXPECT_EQ(FirstWord(fake), window) << "the first copy's handle stays";
 }
 
 TEST_F(SecondCopy, BeforeTheFirstWindowExistsBringsNothingForward) {

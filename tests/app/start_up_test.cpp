@@ -311,7 +311,9 @@ TEST(StartUpWithTheSettingPanel, OnlyTheCopyThatOpensThePanelMakesTheCamera) {
     const std::string skinFolder = VIVEDUZA_SOURCE_SKIN;
     fake.process.SetModuleFileName(
         platform::Utf8ToUtf16(skinFolder.substr(0, skinFolder.rfind('/')) + "/viveduza-property"));
-    if (c.anotherCopyRuns) fake.process.AddProcess(900, u"viveduza-property");
+    // The test plays the other copy.
+    const InstanceBlock other =
+        c.anotherCopyRuns ? InstanceBlock::Open(fake.Services()) : InstanceBlock(nullptr);
     MonitorList::ResetInstanceForTesting();
     // A simulated camera writes its state file as soon as it is made.
     const std::string statePath = scratch.File("camera-state");

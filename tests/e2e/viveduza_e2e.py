@@ -33,6 +33,10 @@ class Failure(Exception):
     """A check did not hold."""
 
 
+class Skipped(Exception):
+    """The case cannot run on this machine; the message says why."""
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -435,7 +439,8 @@ class Program:
     the simulated camera. Use as a context manager: the program is stopped
     (if still running) and its folder removed on exit."""
 
-    def __init__(self, camera="sim", lang="C.UTF-8", home=None):
+    def __init__(self, camera="sim", lang="C.UTF-8", home=None, program=None):
+        self.program = program
         self.owns_home = home is None
         self.home = home or tempfile.mkdtemp(prefix="viveduza-e2e-home.")
         self.config = os.path.join(self.home, ".config")
@@ -502,7 +507,7 @@ class Program:
         wait_until(drawn, "window %d to be drawn" % window)
 
     def spawn(self):
-        return subprocess.Popen([program_path()], env=self.env, stdout=self.log,
+        return subprocess.Popen([self.program or program_path()], env=self.env, stdout=self.log,
                                 stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
 
     def windows(self):
@@ -574,7 +579,8 @@ class Program:
 
 def main(cases):
     """Usage: SCRIPT --program PATH [CASE...]. Runs the named cases (all
-    when none is named) and exits non-zero on the first failure."""
+    when none is named) and exits non-zero on the first failure, 77 on
+    the first case that cannot run here."""
     global _program
     args = sys.argv[1:]
     if len(args) >= 2 and args[0] == "--program":
@@ -589,4 +595,7 @@ def main(cases):
         except Failure as failure:
             print("FAIL %s: %s" % (name, failure), file=sys.stderr)
             sys.exit(1)
+        except Skipped as skipped:
+            print("SKIP %s: %s" % (name, skipped), file=sys.stderr)
+            sys.exit(77)
         print("ok %s (%.1f s)" % (name, time.monotonic() - started))

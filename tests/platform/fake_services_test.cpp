@@ -55,30 +55,25 @@ TEST(FakeCursorService, AConfinedPointerStaysInside) {
   EXPECT_FALSE(cursor.Clip());
 }
 
-TEST(FakeProcessService, SnapshotHasOnlyTheCurrentUsersProcesses) {
-  FakeProcessService process;
-  process.SetModuleFileName(u"/opt/cam/viveduza-property");
-  process.AddProcess(7, u"viveduza-property");
-  process.AddProcess(8, u"viveduza-property", process.CurrentUser() + 1);
-  const auto snapshot = process.SnapshotProcesses();
-  ASSERT_EQ(snapshot.size(), 2u);
-  EXPECT_EQ(snapshot[0].pid, process.CurrentProcessId());
-  EXPECT_EQ(snapshot[0].exeFile, u"viveduza-property");
-  EXPECT_EQ(snapshot[1].pid, 7u);
-}
-
-TEST(FakeSharedMemoryService, TwoFakeProcessesShareOneBlock) {
+TEST(FakeSharedMemoryService, TwoFakeProcessesShareOneBlockThatTheFirstHolds) {
   FakePlatform first;
   FakePlatform second;
   second.sharedMemory.UseInstanceBlockStore(first.sharedMemory.InstanceBlockStore());
   auto a = first.sharedMemory.OpenInstanceBlock(260);
   ASSERT_TRUE(a);
+  EXPECT_FALSE(a->HeldByAnotherCopy());
   const std::uint32_t window = 0x1234;
   std::memcpy(a->Data(), &window, 4);
   auto b = second.sharedMemory.OpenInstanceBlock(260);
+  EXPECT_TRUE(b->HeldByAnotherCopy());
   std::uint32_t seen = 0;
   std::memcpy(&seen, b->Data(), 4);
   EXPECT_EQ(seen, window);
+  a.reset();
+  auto c = second.sharedMemory.OpenInstanceBlock(260);
+  EXPECT_FALSE(c->HeldByAnotherCopy());
+  std::memcpy(&seen, c->Data(), 4);
+  EXPECT_EQ(seen, 0u);
 }
 
 TEST(FakeSharedMemoryService, MappingsShorterThanAsked) {

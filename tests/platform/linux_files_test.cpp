@@ -93,6 +93,10 @@ TEST(XdgConfigHome, FollowsTheBaseDirectoryRules) {
   // Without HOME the password database still knows the user's home.
   const std::string fallback = XdgConfigHome(Environment({}));
   EXPECT_TRUE(fallback.empty() || fallback.ends_with("/.config")) << fallback;
+  // The cache folder by the same rules, from its own variable.
+  EXPECT_EQ(XdgCacheHome(Environment({{"XDG_CACHE_HOME", "/c/"}, {"XDG_CONFIG_HOME", "/cfg"}})), "/c");
+  EXPECT_EQ(XdgCacheHome(Environment({{"XDG_CONFIG_HOME", "/cfg"}, {"HOME", "/home/u"}})),
+            "/home/u/.cache");
 }
 
 TEST(LinuxFolderService, CreatesPrivateFoldersOneLevelAtATime) {

@@ -1,6 +1,9 @@
 // The profile file as outside input: any bytes must read without crashing,
 // and what the store writes back must read the same on the next load, the
-// records and the other controls' settings inside them.
+// records and the other controls' settings inside them. A text is turned
+// away for its depth only when its document nests deeper than the file's
+// shape.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +15,30 @@
 #include "profiles/profile_store.h"
 
 namespace {
+
+// How deeply the document's elements nest, walked without recursion.
+std::size_t Depth(profiles::xml::XmlDocument& document) {
+  profiles::xml::XmlNode top;
+  if (profiles::xml::Failed(document.GetDocumentNode(top))) return 0;
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  profiles::xml::XmlNode node = top.FirstChild();
+  while (node) {
+    if (node.IsElement()) deepest = std::max(deepest, ++depth);
+    if (node.IsElement() && node.FirstChild()) {
+      node = node.FirstChild();
+      continue;
+    }
+    if (node.IsElement()) --depth;
+    while (node != top && !node.NextSibling()) {
+      node = node.Parent();
+      if (node != top) --depth;
+    }
+    if (node == top) break;
+    node = node.NextSibling();
+  }
+  return deepest;
+}
 
 bool SameRecords(const profiles::ProfileList& a, const profiles::ProfileList& b) {
   if (a.size() != b.size()) return false;
@@ -31,6 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   profiles::ProfileList read;
   std::vector<profiles::ExtraSettings> extras;
   if (!first.ReadProfilesFromBytes(data, size, read, extras)) std::abort();
+  if (first.Document().LastLoadOutcome() == profiles::xml::LoadOutcome::Damaged) {
+    profiles::xml::XmlDocument unbounded;
+    if (profiles::xml::Succeeded(unbounded.Create()) && profiles::xml::Succeeded(unbounded.LoadBytes(data, size)) &&
+        Depth(unbounded) <= profiles::ProfileFileDepth) {
+      std::abort();
+    }
+  }
   if (extras.size() != read.size()) std::abort();
   for (const profiles::ExtraSettings& settings : extras) {
     if (settings.size() > profiles::MaxExtraSettings) std::abort();

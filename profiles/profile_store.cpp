@@ -47,7 +47,9 @@ void ForEachRecord(xml::XmlNode root, ProfileElementMap& map, Visit visit) {
 }  // namespace
 
 ProfileStore::ProfileStore(const platform::Platform& platform, platform::LockWait wait)
-    : m_platform(platform), m_wait(std::move(wait)) {}
+    : m_platform(platform), m_wait(std::move(wait)) {
+  m_document.SetMaxElementDepth(ProfileFileDepth);
+}
 
 // Every change of the file is this one read-modify-write: the whole file is
 // read, changed in memory and written back only when its bytes differ,

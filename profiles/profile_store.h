@@ -21,6 +21,9 @@
 namespace profiles {
 
 inline constexpr char16_t ProfileFileName[] = u"WebCamSetting.xml";
+// The deepest the file's elements nest: the root, its records, their
+// other-control children. A deeper file is damaged.
+inline constexpr std::size_t ProfileFileDepth = 3;
 
 class ProfileStore;
 

@@ -6,6 +6,7 @@
 
 #include "platform/file_read.h"
 #include "platform/text.h"
+#include "profiles/xml/xml_depth.h"
 #include "profiles/xml/xml_element_map.h"
 
 namespace profiles::xml {
@@ -49,6 +50,27 @@ void RepairText(pugi::xml_node root) {
   }
 }
 
+// Whether elements below `root` nest deeper than `limit`, walked without
+// recursion.
+bool NestsDeeperThan(pugi::xml_node root, std::size_t limit) {
+  std::size_t depth = 0;
+  for (pugi::xml_node node = root.first_child(); node;) {
+    if (node.type() == pugi::node_element && ++depth > limit) return true;
+    if (node.type() == pugi::node_element && node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    if (node.type() == pugi::node_element) --depth;
+    while (node != root && !node.next_sibling()) {
+      node = node.parent();
+      if (node != root) --depth;
+    }
+    if (node == root) break;
+    node = node.next_sibling();
+  }
+  return false;
+}
+
 }  // namespace
 
 XmlDocument::XmlDocument() = default;
@@ -81,12 +103,16 @@ Status XmlDocument::LoadBytes(const void* data, std::size_t size) {
     m_lastLoad = LoadOutcome::Missing;
     return E_FAIL;
   }
-  if (size > MaxFileBytes) {
+  // Too deep a text would take far more memory as a document than as bytes,
+  // and far more again when written back indented.
+  if (size > MaxFileBytes || (m_maxDepth != 0 && ElementDepth(data, size, m_maxDepth) > m_maxDepth)) {
     m_lastLoad = LoadOutcome::Damaged;
     return E_FAIL;
   }
   const pugi::xml_parse_result result = m_document->load_buffer(data, size, kParseOptions, pugi::encoding_auto);
-  if (!result) {
+  // The document is looked at again, in case the markup scan missed a form
+  // of nesting the parser took.
+  if (!result || (m_maxDepth != 0 && NestsDeeperThan(*m_document, m_maxDepth))) {
     // A failed parse leaves what it read so far; none of it may be saved.
     m_document->reset();
     m_lastLoad = LoadOutcome::Damaged;

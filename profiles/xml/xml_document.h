@@ -40,6 +40,9 @@ class XmlDocument {
 
   // A new, empty document, replacing any held so far.
   Status Create();
+  // Loads treat a text whose elements nest deeper than `depth` (a lone root
+  // is 1) as damaged, before any of it is built; 0, the start, sets no bound.
+  void SetMaxElementDepth(std::size_t depth) { m_maxDepth = depth; }
   // Loads the file at `path` (UTF-8, UTF-16 LE or BE, as its byte-order
   // mark or declaration says). E_FAIL when the file is missing, empty,
   // unreadable or not well-formed; the document is then empty. The declaration is kept
@@ -70,6 +73,7 @@ class XmlDocument {
 
   std::unique_ptr<pugi::xml_document> m_document;
   LoadOutcome m_lastLoad = LoadOutcome::NotLoaded;
+  std::size_t m_maxDepth = 0;
 };
 
 }  // namespace profiles::xml

@@ -260,6 +260,23 @@ class CommandLineEffects(unittest.TestCase):
         self.assertEqual([p["name"] for p in json.loads(self.s.ok("--json", "profiles"))], ["P1", "p2", "P3", "P4", "P6"])
         self.assertEqual([p["name"] for p in json.loads(self.s.ok("-c", "video2", "--json", "profiles"))], ["Other"])
 
+    def test_a_deeply_nested_profile_file_is_listed_as_empty_and_left_as_it_is(self):
+        os.makedirs(self.s.product)
+        path = os.path.join(self.s.product, "WebCamSetting.xml")
+        nested = b"\xff\xfe" + ("<FakeRootNode>" + "<a>" * 8000 + "</a>" * 8000 + "</FakeRootNode>").encode("utf-16-le")
+        with open(path, "wb") as f:
+            f.write(nested)
+        self.assertEqual(self.s.ok("profiles"), "")
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), nested, "listing wrote the file back")
+        # The next save keeps the file aside and starts a new one.
+        self.s.ok("save", "Evening")
+        kept = [n for n in os.listdir(self.s.product) if n.startswith("WebCamSetting.xml.damaged-")]
+        self.assertEqual(len(kept), 1)
+        with open(os.path.join(self.s.product, kept[0]), "rb") as f:
+            self.assertEqual(f.read(), nested)
+        self.assertEqual(self.s.ok("profiles"), "* Evening\n")
+
     def test_json_lists(self):
         cameras = json.loads(self.s.ok("--json", "cameras"))
         self.assertEqual([(c["name"], c["node"], c["virtual"], c["default"]) for c in cameras], [

@@ -19,6 +19,13 @@ constexpr char16_t kCam16[] = uR"(\\?\usb#vid_046d&pid_0825&mi_00#1234)";
 
 std::string Root(const std::string& children) { return "<FakeRootNode>" + children + "</FakeRootNode>"; }
 
+std::string Nested(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<a>";
+  for (int i = 0; i < depth; ++i) text += "</a>";
+  return text;
+}
+
 std::string WithAttributes(const std::string& element, const std::string& replaced, const std::string& with) {
   std::string result = element;
   const std::size_t at = result.find(replaced);
@@ -130,6 +137,12 @@ std::vector<ReadCase> ReadCases() {
        }(),
        {MakeProfile(kCam16, u"Office", 1)}},
       {"not well-formed XML is kept aside and reads as empty", Root(a).substr(0, 300), {}, true},
+      {"a record's other controls stand at the deepest the file goes",
+       Root(WithAttributes(a, "/>", "><Control/></WebCamSettingProfile>")),
+       {MakeProfile(kCam16, u"Office", 1)}},
+      {"nesting deeper than a record's controls is kept aside and reads as empty",
+       Root(WithAttributes(a, "/>", "><Control><x/></Control></WebCamSettingProfile>")), {}, true},
+      {"deep nesting is kept aside unread", Root(a + Nested(4000)), {}, true},
       {"an empty file reads as empty", std::string(), {}},
       {"an entity-expansion bomb is not expanded",
        "<?xml version=\"1.0\"?><!DOCTYPE FakeRootNode [<!ENTITY lol \"lol\">"

@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "profiles/profile_attribute_table.h"
 #include "profiles/profile_element_map.h"
+#include "profiles/xml/xml_depth.h"
 #include "profiles/xml/xml_file_document.h"
 #include "tests/profiles/profile_test_support.h"
 
@@ -135,6 +136,65 @@ TEST_F(XmlFileDocumentTest, ElementsAreAppendedAfterAndReplacedInPlace) {
   stray.SetDocument(&document);
   EXPECT_TRUE(Failed(stray.Build(other.Root())));
   EXPECT_FALSE(other.Root().FirstChild());
+}
+
+// The bytes in the encodings the parser detects, each with and without a
+// byte-order mark where it may go without one.
+std::vector<std::string> Encodings(std::string_view ascii) {
+  std::vector<std::string> texts = {std::string(ascii), "\xEF\xBB\xBF" + std::string(ascii)};
+  for (const std::size_t width : {std::size_t{2}, std::size_t{4}}) {
+    for (const bool big : {false, true}) {
+      std::string wide;
+      for (const char c : ascii) {
+        for (std::size_t i = 0; i < width; ++i) {
+          const bool low = big ? i + 1 == width : i == 0;
+          wide.push_back(low ? c : '\0');
+        }
+      }
+      std::string mark = width == 2 ? (big ? std::string("\xFE\xFF") : std::string("\xFF\xFE"))
+                                    : (big ? std::string("\0\0\xFE\xFF", 4) : std::string("\xFF\xFE\0\0", 4));
+      texts.push_back(mark + wide);
+      if (ascii.starts_with('<')) texts.push_back(wide);
+    }
+  }
+  return texts;
+}
+
+TEST(ElementDepthTest, CountsNestedElementsOnlyInEveryEncoding) {
+  const struct {
+    const char* text;
+    std::size_t depth;
+  } cases[] = {
+      {"", 0},
+      {"<a/>", 1},
+      {"<a></a>", 1},
+      {"<?xml version=\"1.0\"?><a><b/><b/></a>", 2},
+      {"<a><b x=\"1\"><c/></b></a>", 3},
+      {"<a><b><c><d/></c></b></a>", 4},
+      {"<a><b/><b><c></c></b><b/></a>", 3},
+      // Markup that holds "<", ">" or "/" without being an element.
+      {"<a><!-- <b><c><d> --></a>", 1},
+      {"<a><![CDATA[<b><c><d>]]></a>", 1},
+      {"<a><?pi <b><c><d>?></a>", 1},
+      {"<a x=\"/>\" y='<b>'><b/></a>", 2},
+      {"<!DOCTYPE a [<!ENTITY e \"<b><c>\"><!-- ] > --><!ELEMENT a ANY>]><a><b/></a>", 2},
+      {"<a>text > more / text</a>", 1},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& text : Encodings(c.text)) {
+      EXPECT_EQ(ElementDepth(text.data(), text.size(), 10), c.depth) << c.text << " in " << text.size() << " bytes";
+    }
+  }
+  // The parser ends the text at a zero character, and so does the count.
+  const std::string zero("<a/>\0<b><c><d><e>", 17);
+  EXPECT_EQ(ElementDepth(zero.data(), zero.size(), 10), 1u);
+}
+
+TEST(ElementDepthTest, StopsCountingPastTheLimit) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  EXPECT_EQ(ElementDepth(deep.data(), deep.size(), 3), 4u);
+  EXPECT_EQ(ElementDepth(deep.data(), deep.size(), 200000), 100000u);
 }
 
 TEST(ProfileElementMapTest, ReadingFillsExactlyTheCellsOfTheAttributesFound) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "camera/camera_property_catalogue.h"
+#include "camera/extra_controls.h"
 #include "platform/text.h"
 #include "profiles/camera_memory.h"
 #include "profiles/product_folder.h"
@@ -44,11 +45,17 @@ constexpr char kHelp[] =
     "Commands:\n"
     "  cameras                 list the cameras: node, device id, name; * marks the\n"
     "                          one used when --camera is not given\n"
-    "  show [PROPERTY]         each property's range, step, default, modes, value\n"
-    "                          and mode, and the mirror\n"
+    "  show [--all] [NAME]     each property's range, step, default, modes, value\n"
+    "                          and mode, and the mirror; --all: the camera's other\n"
+    "                          controls too (power_line_frequency, ...); NAME: one\n"
+    "                          property or control\n"
     "  set PROPERTY VALUE      set a property to a value (manual mode)\n"
     "  set PROPERTY auto       switch a property to automatic mode\n"
     "  set mirror on|off       mirror the picture\n"
+    "  set CONTROL VALUE       set one of the camera's other controls, named as show\n"
+    "                          --all prints them: a number; a menu item's name or\n"
+    "                          index (an integer menu's index); on|off; press for\n"
+    "                          a button\n"
     "  profiles                list the camera's profiles; * marks the remembered one\n"
     "  apply NAME              apply a profile and remember it for the camera\n"
     "  save [--replace] NAME   store the camera's settings as a profile and remember\n"
@@ -141,6 +148,61 @@ int FindPropertyRow(std::string_view name) {
   return -1;
 }
 
+// The camera's other control of that command-line name (letter case
+// ignored), or null.
+const camera::ExtraControlInfo* FindExtra(const session::CameraReading& reading, std::string_view name) {
+  for (const camera::ExtraControlInfo& control : reading.extras) {
+    if (!camera::IsShownType(control.type)) continue;
+    if (platform::EqualsNoCase(platform::Utf8ToUtf16(camera::ExtraControlKey(control.name)),
+                               platform::Utf8ToUtf16(name))) {
+      return &control;
+    }
+  }
+  return nullptr;
+}
+
+// A control's value in the words `set` takes: on/off, a menu's index with
+// its item, a number.
+std::string ExtraValueText(const camera::ExtraControlInfo& control) {
+  if (control.type == camera::ExtraControlType::Button) return "press";
+  if (!control.valueRead) return "unreadable";
+  if (control.type == camera::ExtraControlType::Boolean) return control.value != 0 ? "on" : "off";
+  std::string text = std::to_string(control.value);
+  if (const camera::ExtraMenuItem* item = control.FindItem(control.value)) {
+    text += control.type == camera::ExtraControlType::IntegerMenu ? " (" + std::to_string(item->value) + ")"
+                                                                   : " (" + item->name + ")";
+  }
+  return text;
+}
+
+Json ExtraJson(const camera::ExtraControlInfo& control) {
+  Json shown = {{"name", camera::ExtraControlKey(control.name)},
+                {"label", control.name},
+                {"id", control.id},
+                {"type", std::string(camera::ExtraControlTypeName(control.type))}};
+  if (control.type != camera::ExtraControlType::Button) {
+    shown["min"] = control.minimum;
+    shown["max"] = control.maximum;
+    if (control.type == camera::ExtraControlType::Integer) shown["step"] = control.step;
+    shown["default"] = control.defaultValue;
+    shown["value"] = control.valueRead ? Json(control.value) : Json(nullptr);
+  }
+  shown["readOnly"] = control.readOnly;
+  shown["inactive"] = control.inactive;
+  if (!control.items.empty()) {
+    Json items = Json::array();
+    for (const camera::ExtraMenuItem& item : control.items) {
+      if (control.type == camera::ExtraControlType::IntegerMenu) {
+        items.push_back({{"index", item.index}, {"value", item.value}});
+      } else {
+        items.push_back({{"index", item.index}, {"name", item.name}});
+      }
+    }
+    shown["items"] = std::move(items);
+  }
+  return shown;
+}
+
 struct Options {
   std::string camera;
   bool json = false;
@@ -187,6 +249,9 @@ class Runner {
   int Cameras();
   int Show();
   int Set();
+  int SetExtra();
+  std::optional<std::int32_t> ExtraValue(const camera::ExtraControlInfo& control, const std::string& name,
+                                         const std::string& text, int& status);
   int Profiles();
   int Apply();
   int Save();
@@ -285,7 +350,10 @@ int Runner::WriteFailure(const std::string& what, camera::Status status, const C
 int Runner::ReportApply(const std::vector<session::WriteFailure>& failures, const CameraEntry& entry) {
   int result = ExitOk;
   for (const session::WriteFailure& failure : failures) {
-    const int status = WriteFailure(failure.row < 0 ? "mirror" : PropertyName(failure.row), failure.status, entry);
+    const std::string what = failure.row == session::kExtraRow ? camera::ExtraControlKey(failure.controlName)
+                             : failure.row < 0                 ? std::string("mirror")
+                                                               : PropertyName(failure.row);
+    const int status = WriteFailure(what, failure.status, entry);
     // A camera that went away outranks single refusals.
     if (result == ExitOk || status == ExitCameraUnavailable) result = status;
   }
@@ -297,8 +365,9 @@ int Runner::Run(const Options& options) {
   if (m_options.words.empty()) return Usage("no command given");
   const std::string& command = m_options.words.front();
   const std::size_t arguments = m_options.words.size() - 1;
-  if ((m_options.all || m_options.ifEnabled) && command != "restore") {
-    return Usage("--all and --if-enabled belong to restore");
+  if (m_options.ifEnabled && command != "restore") return Usage("--if-enabled belongs to restore");
+  if (m_options.all && command != "restore" && command != "show") {
+    return Usage("--all belongs to show and restore");
   }
   if (m_options.replace && command != "save") return Usage("--replace belongs to save");
   using Handler = int (Runner::*)();
@@ -356,11 +425,13 @@ int Runner::Show() {
 
   std::vector<int> rows;
   bool mirror = true;
+  bool namedExtra = false;
   if (m_options.words.size() == 2) {
     const std::string& name = m_options.words[1];
     const int row = FindPropertyRow(name);
     mirror = name == "mirror";
-    if (row < 0 && !mirror) return Usage("unknown property " + Quote(name));
+    // Any other name is one of the camera's other controls, known once it is open.
+    namedExtra = row < 0 && !mirror;
     if (row >= 0) rows.push_back(row);
   } else {
     for (int row = 0; row < Catalogue::kPropertyCount; ++row) rows.push_back(row);
@@ -368,12 +439,26 @@ int Runner::Show() {
   const std::unique_ptr<session::CameraSession> open = Open(*entry, status);
   if (!open) return status;
   const session::CameraReading& reading = open->State();
+  std::vector<const camera::ExtraControlInfo*> extras;
+  if (namedExtra) {
+    const camera::ExtraControlInfo* control = FindExtra(reading, m_options.words[1]);
+    if (control == nullptr) {
+      return Fail(ExitUsage, "unknown property or control " + Quote(m_options.words[1]) + " of camera " +
+                                 CameraLabel(*entry) + "; " + ProgramName + " show --all lists them");
+    }
+    extras.push_back(control);
+  } else if (m_options.all) {
+    for (const camera::ExtraControlInfo& control : reading.extras) {
+      if (camera::IsShownType(control.type)) extras.push_back(&control);
+    }
+  }
+  const bool listExtras = namedExtra || m_options.all;
   const session::MirrorReading& mirrorState = reading.mirror;
   const auto row = [&](int index) -> const session::RowReading& {
     return reading.rows[static_cast<std::size_t>(index)];
   };
-  const bool oneUnsupported =
-      m_options.words.size() == 2 && (rows.empty() ? !mirrorState.supported : !row(rows.front()).ranged);
+  const bool oneUnsupported = m_options.words.size() == 2 && !namedExtra &&
+                              (rows.empty() ? !mirrorState.supported : !row(rows.front()).ranged);
 
   if (m_options.json) {
     Json shown = Json::object();
@@ -399,13 +484,20 @@ int Runner::Show() {
       if (mirrorState.supported) state["on"] = mirrorState.readable ? Json(mirrorState.on) : Json(nullptr);
       shown["mirror"] = std::move(state);
     }
+    if (listExtras) {
+      Json controls = Json::array();
+      for (const camera::ExtraControlInfo* control : extras) controls.push_back(ExtraJson(*control));
+      shown["controls"] = std::move(controls);
+    }
     m_out << shown.dump(2) << "\n";
   } else {
     m_out << "camera " << CameraLabel(*entry) << "  " << Utf8(entry->deviceId) << "\n";
-    char line[160];
-    std::snprintf(line, sizeof line, "%-13s %11s %11s %6s %11s  %-12s %11s  %s\n", "property", "min", "max",
-                  "step", "default", "modes", "value", "mode");
-    m_out << line;
+    char line[256];
+    if (!namedExtra) {
+      std::snprintf(line, sizeof line, "%-13s %11s %11s %6s %11s  %-12s %11s  %s\n", "property", "min", "max",
+                    "step", "default", "modes", "value", "mode");
+      m_out << line;
+    }
     for (const int index : rows) {
       const session::RowReading& r = row(index);
       const std::string name = PropertyName(index);
@@ -431,6 +523,39 @@ int Runner::Show() {
                                         : "off")
             << "\n";
     }
+    if (listExtras) {
+      if (!namedExtra) m_out << "\n";
+      if (extras.empty()) m_out << "no other controls\n";
+      if (!extras.empty()) {
+        std::snprintf(line, sizeof line, "%-28s %-8s %11s %11s %6s %11s  %s\n", "control", "type", "min", "max",
+                      "step", "default", "value");
+        m_out << line;
+      }
+      for (const camera::ExtraControlInfo* control : extras) {
+        const std::string key = camera::ExtraControlKey(control->name);
+        const std::string type(camera::ExtraControlTypeName(control->type));
+        if (control->type == camera::ExtraControlType::Button) {
+          std::snprintf(line, sizeof line, "%-28s %-8s %11s %11s %6s %11s  %s", key.c_str(), type.c_str(), "-",
+                        "-", "-", "-", "press");
+        } else {
+          const std::string step =
+              control->type == camera::ExtraControlType::Integer ? std::to_string(control->step) : "-";
+          std::snprintf(line, sizeof line, "%-28s %-8s %11lld %11lld %6s %11lld  %s", key.c_str(), type.c_str(),
+                        static_cast<long long>(control->minimum), static_cast<long long>(control->maximum),
+                        step.c_str(), static_cast<long long>(control->defaultValue),
+                        ExtraValueText(*control).c_str());
+        }
+        m_out << line;
+        if (control->readOnly) m_out << "  read-only";
+        if (control->inactive) m_out << "  inactive";
+        m_out << "\n";
+        for (const camera::ExtraMenuItem& item : control->items) {
+          m_out << "    " << item.index << ": "
+                << (control->type == camera::ExtraControlType::IntegerMenu ? std::to_string(item.value) : item.name)
+                << "\n";
+        }
+      }
+    }
   }
   if (oneUnsupported) {
     return Fail(ExitNotSupported, m_options.words[1] + ": not supported by camera " + CameraLabel(*entry));
@@ -442,7 +567,7 @@ int Runner::Set() {
   const std::string& name = m_options.words[1];
   const std::string& valueText = m_options.words[2];
   const int row = FindPropertyRow(name);
-  if (row < 0 && name != "mirror") return Usage("unknown property " + Quote(name));
+  if (row < 0 && name != "mirror") return SetExtra();
   std::optional<std::int32_t> value;
   const bool automatic = valueText == "auto";
   if (name == "mirror") {
@@ -486,6 +611,75 @@ int Runner::Set() {
   } else {
     open->SetValue(row, *value, record);
   }
+  return camera::Failed(written) ? WriteFailure(name, written, *entry) : ExitOk;
+}
+
+// The value a control's words name, or the status and message why none.
+std::optional<std::int32_t> Runner::ExtraValue(const camera::ExtraControlInfo& control, const std::string& name,
+                                               const std::string& text, int& status) {
+  switch (control.type) {
+    case camera::ExtraControlType::Button:
+      if (text == "press") return 1;
+      status = Usage(name + " is a button: it takes press");
+      return std::nullopt;
+    case camera::ExtraControlType::Boolean:
+      if (text == "on" || text == "1") return 1;
+      if (text == "off" || text == "0") return 0;
+      status = Usage(name + " takes on or off");
+      return std::nullopt;
+    case camera::ExtraControlType::Menu:
+    case camera::ExtraControlType::IntegerMenu: {
+      std::optional<std::int32_t> index = ParseInt(text);
+      if (!index && control.type == camera::ExtraControlType::Menu) {
+        for (const camera::ExtraMenuItem& item : control.items) {
+          if (platform::EqualsNoCase(platform::Utf8ToUtf16(item.name), platform::Utf8ToUtf16(text))) index = item.index;
+        }
+      }
+      if (index && control.FindItem(*index) != nullptr) return index;
+      std::string offered;
+      for (const camera::ExtraMenuItem& item : control.items) {
+        offered += (offered.empty() ? "" : ", ") + std::to_string(item.index) + " " +
+                   (control.type == camera::ExtraControlType::IntegerMenu ? std::to_string(item.value)
+                                                                          : Quote(item.name));
+      }
+      status = Fail(ExitOutOfRange, name + ": " + Quote(text) + " is no item of it; the camera offers " + offered);
+      return std::nullopt;
+    }
+    default: {
+      const std::optional<std::int32_t> value = ParseInt(text);
+      if (!value) {
+        status = Usage(name + " takes a whole number, not " + Quote(text));
+        return std::nullopt;
+      }
+      if (*value < control.minimum || *value > control.maximum) {
+        status = Fail(ExitOutOfRange, name + ": " + text + " is out of range; the camera allows " +
+                                          std::to_string(control.minimum) + " to " + std::to_string(control.maximum) +
+                                          " in steps of " + std::to_string(control.step));
+        return std::nullopt;
+      }
+      return value;
+    }
+  }
+}
+
+int Runner::SetExtra() {
+  const std::string& name = m_options.words[1];
+  const std::string& valueText = m_options.words[2];
+  int status = ExitOk;
+  const CameraEntry* entry = Camera(status);
+  if (entry == nullptr) return status;
+  const std::unique_ptr<session::CameraSession> open = Open(*entry, status);
+  if (!open) return status;
+  const camera::ExtraControlInfo* control = FindExtra(open->State(), name);
+  if (control == nullptr) {
+    return Fail(ExitUsage, "unknown property or control " + Quote(name) + " of camera " + CameraLabel(*entry) +
+                               "; " + ProgramName + " show --all lists them");
+  }
+  if (control->readOnly) return Fail(ExitNotSupported, name + ": camera " + CameraLabel(*entry) + " only shows it");
+  const std::optional<std::int32_t> value = ExtraValue(*control, name, valueText, status);
+  if (!value) return status;
+  camera::Status written = camera::StatusFail;
+  open->SetExtraValue(control->id, *value, [&written](camera::Status result) { written = result; });
   return camera::Failed(written) ? WriteFailure(name, written, *entry) : ExitOk;
 }
 

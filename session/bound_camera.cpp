@@ -42,6 +42,7 @@ BoundCamera::BoundCamera(camera::RefPtr<camera::IBaseFilter> filter) : m_filter(
   m_cameraControl = m_filter->QueryCameraControl();
   m_videoControl = m_filter->QueryVideoControl();
   if (camera::Failed(m_filter->EnumPins(m_pins))) m_pins = nullptr;
+  m_extras = m_filter->QueryExtraControls();
 }
 
 camera::IPropertyControl* BoundCamera::Row(int row) const {
@@ -90,11 +91,32 @@ MirrorReading BoundCamera::ReadMirror() {
   return out;
 }
 
+std::vector<camera::ExtraControlInfo> BoundCamera::ReadExtras() {
+  std::vector<camera::ExtraControlInfo> controls;
+  if (!m_extras || camera::Failed(m_extras->ListControls(controls))) return {};
+  return controls;
+}
+
 CameraReading BoundCamera::Read() {
   CameraReading reading;
   for (int row = 0; row < kRowCount; ++row) reading.rows[static_cast<std::size_t>(row)] = ReadRow(row);
   reading.mirror = ReadMirror();
+  reading.extras = ReadExtras();
   return reading;
+}
+
+camera::Status BoundCamera::SetExtra(std::uint32_t id, std::int32_t value) {
+  if (!m_extras) return camera::StatusNotSupported;
+  return m_extras->SetValue(id, value);
+}
+
+void BoundCamera::ReadExtraFlags(std::vector<camera::ExtraControlInfo>& controls) {
+  if (!m_extras) return;
+  for (camera::ExtraControlInfo& control : controls) {
+    if (!camera::IsShownType(control.type)) continue;
+    camera::ExtraControlState state;
+    if (camera::Succeeded(m_extras->GetState(control.id, state))) control.inactive = state.inactive;
+  }
 }
 
 bool BoundCamera::Answers() {
@@ -171,9 +193,16 @@ void BoundCamera::RestoreDefaults() {
       control->Set(property, range.defaultValue, mode);
     }
   }
+  for (const camera::ExtraControlInfo& control : ReadExtras()) {
+    if (!IsKeptExtra(control) || camera::Failed(camera::CheckExtraValue(control, control.defaultValue))) {
+      continue;
+    }
+    SetExtra(control.id, static_cast<std::int32_t>(control.defaultValue));
+  }
 }
 
-std::vector<WriteFailure> BoundCamera::Apply(const profiles::CameraProfile& profile) {
+std::vector<WriteFailure> BoundCamera::Apply(const profiles::CameraProfile& profile,
+                                             const profiles::ExtraSettings& extras) {
   std::vector<WriteFailure> failures;
   std::array<PropertyRange, kRowCount> ranges{};
   std::array<bool, kRowCount> ranged{};
@@ -189,7 +218,7 @@ std::vector<WriteFailure> BoundCamera::Apply(const profiles::CameraProfile& prof
     const std::int32_t value = std::clamp(profile.values[index], range.minimum,
                                           std::max(range.minimum, range.maximum));
     const camera::Status status = Set(row, value, VideoProcAmp_Flags_Manual);
-    if (camera::Failed(status)) failures.push_back({row, status});
+    if (camera::Failed(status)) failures.push_back({row, status, 0, {}});
   }
   for (int row = 0; row < kRowCount; ++row) {
     const auto index = static_cast<std::size_t>(row);
@@ -198,11 +227,24 @@ std::vector<WriteFailure> BoundCamera::Apply(const profiles::CameraProfile& prof
       continue;
     }
     const camera::Status status = Set(row, profile.values[index], VideoProcAmp_Flags_Auto);
-    if (camera::Failed(status)) failures.push_back({row, status});
+    if (camera::Failed(status)) failures.push_back({row, status, 0, {}});
+  }
+  if (!extras.empty()) {
+    // In the driver's order, so that a mode control comes before the
+    // controls it makes active.
+    for (const camera::ExtraControlInfo& control : ReadExtras()) {
+      if (!IsKeptExtra(control)) continue;
+      const auto setting = std::find_if(extras.begin(), extras.end(), [&](const profiles::ExtraSetting& s) {
+        return s.SameControl(control.id, control.name);
+      });
+      if (setting == extras.end() || camera::Failed(camera::CheckExtraValue(control, setting->value))) continue;
+      const camera::Status status = SetExtra(control.id, setting->value);
+      if (camera::Failed(status)) failures.push_back({kExtraRow, status, control.id, control.name});
+    }
   }
   if (ReadMirror().supported) {
     const camera::Status status = SetMirror(profile.MirrorFilp != 0);
-    if (camera::Failed(status)) failures.push_back({-1, status});
+    if (camera::Failed(status)) failures.push_back({-1, status, 0, {}});
   }
   return failures;
 }
@@ -239,6 +281,14 @@ profiles::CameraProfile CaptureProfile(const CameraReading& reading, const Toggl
   profile.LedOn = toggles.led ? 1 : 0;
   profile.VidOff = toggles.videoOff ? 1 : 0;
   return profile;
+}
+
+profiles::ExtraSettings CaptureExtras(const CameraReading& reading) {
+  profiles::ExtraSettings settings;
+  for (const camera::ExtraControlInfo& control : reading.extras) {
+    if (IsKeptExtra(control)) settings.push_back({control.id, control.name, control.value});
+  }
+  return settings;
 }
 
 }  // namespace session

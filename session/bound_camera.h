@@ -6,18 +6,25 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "camera/capture_device.h"
+#include "camera/extra_controls.h"
 #include "profiles/camera_profile.h"
+#include "profiles/extra_settings.h"
 #include "session/camera_reading.h"
 
 namespace session {
 
-// A write the camera refused while a profile was applied; row -1 is the mirror.
+// A write the camera refused while a profile was applied; row -1 is the
+// mirror, row kExtraRow one of the camera's other controls.
+inline constexpr int kExtraRow = -2;
 struct WriteFailure {
   int row = 0;
   camera::Status status = camera::StatusFail;
+  std::uint32_t control = 0;  // the other control's id
+  std::string controlName;    // and its driver's name
 };
 
 class BoundCamera {
@@ -33,6 +40,9 @@ class BoundCamera {
 
   RowReading ReadRow(int row);
   MirrorReading ReadMirror();
+  // The camera's other controls; none when it has no such interface or the
+  // list cannot be read.
+  std::vector<camera::ExtraControlInfo> ReadExtras();
   CameraReading Read();
   // False when a row answers that the device is gone: a camera unplugged and
   // plugged in again is listed again, but these interfaces are the old one's.
@@ -46,12 +56,20 @@ class BoundCamera {
                                     std::int32_t& written);
   // Sets or clears the flip bit of every pin whose mode can be read.
   camera::Status SetMirror(bool on);
+  camera::Status SetExtra(std::uint32_t id, std::int32_t value);
+  // The inactive flag of each of `controls` as the camera reports it now
+  // (a mode control just written may have changed another's), in place.
+  void ReadExtraFlags(std::vector<camera::ExtraControlInfo>& controls);
   // Each property at its default: in automatic mode where it has one, then
-  // in the mode the camera then reports.
+  // in the mode the camera then reports; then each of the other controls a
+  // profile keeps at its default, in the driver's order.
   void RestoreDefaults();
   // Every value first (manual, within the row's range), then the automatic
-  // modes, then the mirror; rows the camera lacks are passed over.
-  std::vector<WriteFailure> Apply(const profiles::CameraProfile& profile);
+  // modes, then the other controls of `extras`, then the mirror; rows the
+  // camera lacks are passed over, and so are settings of controls it does
+  // not have (the same id and name) or values it would refuse.
+  std::vector<WriteFailure> Apply(const profiles::CameraProfile& profile,
+                                  const profiles::ExtraSettings& extras = {});
 
  private:
   camera::RefPtr<camera::IBaseFilter> m_filter;
@@ -59,6 +77,7 @@ class BoundCamera {
   camera::RefPtr<camera::IAMCameraControl> m_cameraControl;
   camera::RefPtr<camera::IAMVideoControl> m_videoControl;
   camera::RefPtr<camera::IEnumPins> m_pins;
+  camera::RefPtr<camera::IExtraControls> m_extras;
 };
 
 // The values a profile gives the rows of `reading`: a value within the row's
@@ -70,5 +89,8 @@ CameraReading ApplyToReading(const CameraReading& reading, const profiles::Camer
 // `name`: 0 where a row could not be read.
 profiles::CameraProfile CaptureProfile(const CameraReading& reading, const Toggles& toggles,
                                        std::u16string_view deviceId, std::u16string_view name);
+
+// The other controls' settings a profile of `reading` keeps (IsKeptExtra).
+profiles::ExtraSettings CaptureExtras(const CameraReading& reading);
 
 }  // namespace session

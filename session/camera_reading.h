@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "camera/camera_property_catalogue.h"
+#include "camera/extra_controls.h"
 
 namespace session {
 
@@ -43,7 +45,31 @@ struct MirrorReading {
 struct CameraReading {
   std::array<RowReading, kRowCount> rows{};
   MirrorReading mirror;
+  // The camera's other controls in the driver's order, each with its value
+  // and flags as last read (extra_controls.h).
+  std::vector<camera::ExtraControlInfo> extras;
+
+  camera::ExtraControlInfo* FindExtra(std::uint32_t id);
+  const camera::ExtraControlInfo* FindExtra(std::uint32_t id) const;
 };
+
+inline camera::ExtraControlInfo* CameraReading::FindExtra(std::uint32_t id) {
+  for (camera::ExtraControlInfo& extra : extras) {
+    if (extra.id == id) return &extra;
+  }
+  return nullptr;
+}
+
+inline const camera::ExtraControlInfo* CameraReading::FindExtra(std::uint32_t id) const {
+  return const_cast<CameraReading*>(this)->FindExtra(id);
+}
+
+// Whether a profile keeps the control's value: a shown type the user sets
+// (no button, nothing read-only) whose value could be read.
+inline bool IsKeptExtra(const camera::ExtraControlInfo& control) {
+  return camera::IsShownType(control.type) && control.type != camera::ExtraControlType::Button &&
+         !control.readOnly && control.valueRead;
+}
 
 // The states kept only in profiles: no device is behind them.
 struct Toggles {

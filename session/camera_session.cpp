@@ -32,7 +32,8 @@ CameraSession::CameraSession(SessionEnvironment environment)
       m_files(m_environment.threading),
       m_writer([this](int row, std::int32_t value,
                       std::int32_t flags) { return m_camera.Set(row, value, flags); },
-               m_environment.threading) {}
+               m_environment.threading,
+               [this](std::uint32_t id, std::int32_t value) { return m_camera.SetExtra(id, value); }) {}
 
 CameraSession::~CameraSession() {
   Stop();
@@ -179,6 +180,7 @@ void CameraSession::ForgetPendingReadings() {
   // shown before: counted as changed, every row drops it when it arrives.
   for (std::uint32_t& count : m_edits.rows) ++count;
   ++m_edits.mirror;
+  ++m_edits.allExtras;
 }
 
 void CameraSession::ApplyReading(const CameraReading& reading, const EditCounts& asked) {
@@ -193,7 +195,34 @@ void CameraSession::ApplyReading(const CameraReading& reading, const EditCounts&
     m_state.mirror = reading.mirror;
     change.mirror = true;
   }
+  ApplyExtrasReading(reading.extras, asked, change);
   if (change.Any()) Notify([&](SessionListener& listener) { listener.OnStateChanged(change); });
+}
+
+void CameraSession::ApplyExtrasReading(const std::vector<camera::ExtraControlInfo>& extras,
+                                       const EditCounts& asked, StateChange& change) {
+  if (asked.allExtras != m_edits.allExtras) return;
+  const auto edits = [](const EditCounts& counts, std::uint32_t id) {
+    const auto found = counts.extras.find(id);
+    return found == counts.extras.end() ? 0U : found->second;
+  };
+  const bool sameControls = std::equal(
+      extras.begin(), extras.end(), m_state.extras.begin(), m_state.extras.end(),
+      [](const camera::ExtraControlInfo& a, const camera::ExtraControlInfo& b) {
+        return a.id == b.id && a.type == b.type && a.name == b.name;
+      });
+  std::vector<camera::ExtraControlInfo> next = extras;
+  if (sameControls) {
+    // A value the user changed after the reading was asked for stays; the
+    // flags are the camera's.
+    for (std::size_t i = 0; i < next.size(); ++i) {
+      if (edits(asked, next[i].id) == edits(m_edits, next[i].id)) continue;
+      next[i].value = m_state.extras[i].value;
+      next[i].valueRead = m_state.extras[i].valueRead;
+    }
+  }
+  m_state.extras = std::move(next);
+  change.extras = true;
 }
 
 void CameraSession::RefreshReading() {
@@ -418,6 +447,54 @@ void CameraSession::SetMirror(bool on, WriteDone done) {
   });
 }
 
+void CameraSession::SetExtraValue(std::uint32_t id, std::int32_t value, WriteDone done) {
+  camera::ExtraControlInfo* shown = Writable() ? m_state.FindExtra(id) : nullptr;
+  camera::Status refused = camera::StatusOk;
+  if (shown == nullptr || !camera::IsShownType(shown->type) || shown->readOnly) {
+    refused = camera::StatusNotSupported;
+  } else {
+    refused = camera::CheckExtraValue(*shown, value);
+  }
+  if (camera::Failed(refused)) {
+    if (done) done(refused);
+    return;
+  }
+  const bool button = shown->type == camera::ExtraControlType::Button;
+  if (!button) {
+    shown->value = value;
+    shown->valueRead = true;
+  }
+  ++m_edits.extras[id];
+  // A mode control may make others active or inactive.
+  const bool mayChangeFlags = shown->type == camera::ExtraControlType::Boolean ||
+                              shown->type == camera::ExtraControlType::Menu ||
+                              shown->type == camera::ExtraControlType::IntegerMenu;
+  if (!done) {
+    m_writer.PostExtraSet(id, value,
+                          button ? CameraWriter::Merge::Never : CameraWriter::Merge::Allowed);
+  } else {
+    m_writer.PostJob([this, id, value, done = std::move(done)] {
+      const camera::Status status = m_camera.SetExtra(id, value);
+      PostToOwner([done, status](CameraSession&) { done(status); });
+    });
+  }
+  if (!mayChangeFlags || m_state.extras.size() < 2) return;
+  m_writer.PostJob([this, controls = m_state.extras, asked = m_edits.allExtras]() mutable {
+    m_camera.ReadExtraFlags(controls);
+    PostToOwner([controls = std::move(controls), asked](CameraSession& session) {
+      if (asked != session.m_edits.allExtras) return;
+      for (const camera::ExtraControlInfo& read : controls) {
+        if (camera::ExtraControlInfo* shownNow = session.m_state.FindExtra(read.id)) {
+          shownNow->inactive = read.inactive;
+        }
+      }
+      StateChange change;
+      change.extras = true;
+      session.Notify([&](SessionListener& listener) { listener.OnStateChanged(change); });
+    });
+  });
+}
+
 void CameraSession::SetToggle(Toggle toggle, bool on) {
   (toggle == Toggle::Led ? m_toggles.led : m_toggles.videoOff) = on;
 }
@@ -438,6 +515,11 @@ void CameraSession::RestoreDefaults() {
     m_state.mirror.on = false;
     ++m_edits.mirror;
   }
+  for (camera::ExtraControlInfo& shown : m_state.extras) {
+    if (!IsKeptExtra(shown) || camera::Failed(camera::CheckExtraValue(shown, shown.defaultValue))) continue;
+    shown.value = static_cast<std::int32_t>(shown.defaultValue);
+    ++m_edits.extras[shown.id];
+  }
   m_toggles = {};
   Notify([](SessionListener& listener) { listener.OnStateChanged(StateChange::All()); });
   // One job, so that these writes keep their place before any later one.
@@ -448,24 +530,26 @@ void CameraSession::RestoreDefaults() {
   RefreshReading();
 }
 
-void CameraSession::ApplyProfile(const profiles::CameraProfile& profile, ApplyDone done) {
+void CameraSession::ApplyProfile(const profiles::CameraProfile& profile, ApplyDone done,
+                                 profiles::ExtraSettings extras) {
   if (!Writable()) {
     if (done) done(ApplyOutcome{});
     return;
   }
-  ApplyOnCamera(profile, std::move(done));
+  ApplyOnCamera(profile, std::move(extras), std::move(done));
 }
 
-void CameraSession::ApplyOnCamera(const profiles::CameraProfile& profile, ApplyDone done) {
+void CameraSession::ApplyOnCamera(const profiles::CameraProfile& profile, profiles::ExtraSettings extras,
+                                  ApplyDone done) {
   m_state = ApplyToReading(m_state, profile);
   m_toggles.led = profile.LedOn != 0;
   m_toggles.videoOff = profile.VidOff != 0;
   ForgetPendingReadings();
   Notify([](SessionListener& listener) { listener.OnStateChanged(StateChange::All()); });
-  m_writer.PostJob([this, profile, asked = m_edits, done = std::move(done)] {
+  m_writer.PostJob([this, profile, extras = std::move(extras), asked = m_edits, done = std::move(done)] {
     ApplyOutcome outcome;
     outcome.found = true;
-    outcome.failures = m_camera.Apply(profile);
+    outcome.failures = m_camera.Apply(profile, extras);
     CameraReading reading = m_camera.Read();
     PostToOwner([reading, asked, outcome, done](CameraSession& session) {
       session.ApplyReading(reading, asked);
@@ -480,16 +564,30 @@ bool CameraSession::ApplyListedProfile(std::u16string_view name, Remember rememb
   });
   if (listed == m_profiles.end() || !Writable()) return false;
   const profiles::CameraProfile profile = *listed;
-  ApplyOnCamera(profile, [this, profile, remember, done = std::move(done)](const ApplyOutcome& applied) {
-    if (remember == Remember::No || applied.CameraGone()) {
-      if (done) done(applied);
-      return;
-    }
-    m_files.Post([this, services = m_environment.services, profile, applied, done] {
-      ApplyOutcome outcome = applied;
-      outcome.remembered = RememberProfile(services, profiles::DevVidPidText(profile),
-                                           profiles::ProfileNameText(profile));
-      if (done) PostToOwner([outcome, done](CameraSession&) { done(outcome); });
+  // The other controls' settings are inside the record: read from the file
+  // on its thread first, then applied with the rest in one camera job.
+  m_files.Post([this, services = m_environment.services, profile, remember, done = std::move(done)] {
+    profiles::ExtraSettings extras = ProfileExtras(services, profile);
+    PostToOwner([profile, extras = std::move(extras), remember, done](CameraSession& session) mutable {
+      if (!session.Writable()) {
+        ApplyOutcome gone;
+        gone.found = true;
+        gone.failures.push_back({-1, camera::StatusDeviceGone, 0, {}});
+        if (done) done(gone);
+        return;
+      }
+      session.ApplyOnCamera(profile, std::move(extras), [&session, profile, remember, done](const ApplyOutcome& applied) {
+        if (remember == Remember::No || applied.CameraGone()) {
+          if (done) done(applied);
+          return;
+        }
+        session.m_files.Post([&session, services = session.m_environment.services, profile, applied, done] {
+          ApplyOutcome outcome = applied;
+          outcome.remembered = RememberProfile(services, profiles::DevVidPidText(profile),
+                                               profiles::ProfileNameText(profile));
+          if (done) session.PostToOwner([outcome, done](CameraSession&) { done(outcome); });
+        });
+      });
     });
   });
   return true;
@@ -498,6 +596,8 @@ bool CameraSession::ApplyListedProfile(std::u16string_view name, Remember rememb
 profiles::CameraProfile CameraSession::CaptureProfile(std::u16string_view name) const {
   return session::CaptureProfile(m_state, m_toggles, m_deviceId, name);
 }
+
+profiles::ExtraSettings CameraSession::CaptureExtras() const { return session::CaptureExtras(m_state); }
 
 void CameraSession::SaveProfile(std::u16string_view name, SaveRule rule, SaveDone done) {
   if (!m_hasCamera) {
@@ -514,9 +614,9 @@ void CameraSession::SaveProfile(std::u16string_view name, SaveRule rule, SaveDon
     return;
   }
   ++m_saving;
-  m_files.Post([this, services = m_environment.services, profile = CaptureProfile(name), rule,
-                shown = m_profiles, done = std::move(done)] {
-    SaveOutcome outcome = session::SaveProfile(services, profile, rule, shown);
+  m_files.Post([this, services = m_environment.services, profile = CaptureProfile(name),
+                extras = CaptureExtras(), rule, shown = m_profiles, done = std::move(done)] {
+    SaveOutcome outcome = session::SaveProfile(services, profile, rule, shown, extras);
     PostToOwner([outcome = std::move(outcome), deviceId = std::u16string(profiles::DevVidPidText(profile)),
                  done](CameraSession& session) {
       --session.m_saving;

@@ -13,6 +13,7 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,15 +60,17 @@ struct StateChange {
   std::bitset<kRowCount> rows;
   bool mirror = false;
   bool toggles = false;
+  bool extras = false;  // the other controls' list, values or flags
 
   static StateChange All() {
     StateChange change;
     change.rows.set();
     change.mirror = true;
     change.toggles = true;
+    change.extras = true;
     return change;
   }
-  bool Any() const { return rows.any() || mirror || toggles; }
+  bool Any() const { return rows.any() || mirror || toggles || extras; }
 };
 
 enum class CameraEvent {
@@ -175,12 +178,19 @@ class CameraSession {
   // Automatic mode; leaving it keeps the value the camera reports then.
   void SetAutomatic(int row, bool automatic, WriteDone done = {});
   void SetMirror(bool on, WriteDone done = {});
+  // One of the camera's other controls (State().extras): a button is
+  // pressed by any value. Refused at once (StatusNotSupported,
+  // StatusInvalidArgument) for a control not shown, read-only, or a value
+  // it does not take; queued and merged as a row's writes otherwise.
+  void SetExtraValue(std::uint32_t id, std::int32_t value, WriteDone done = {});
   void SetToggle(Toggle toggle, bool on);
   // Every property at its camera's default, the mirror off, the LED and
   // video-off states cleared; a reading follows.
   void RestoreDefaults();
-  // A reading of the whole camera follows.
-  void ApplyProfile(const profiles::CameraProfile& profile, ApplyDone done = {});
+  // A reading of the whole camera follows. `extras` are the other controls'
+  // settings the profile keeps.
+  void ApplyProfile(const profiles::CameraProfile& profile, ApplyDone done = {},
+                    profiles::ExtraSettings extras = {});
   // The listed profile of that name (letter case ignored); false (and
   // `done` is not called) when none is listed or nothing can be written.
   // Remembered for the camera unless the camera went away.
@@ -192,8 +202,10 @@ class CameraSession {
   void ChooseCamera(std::u16string_view deviceId);
 
   // ---- Profiles ----
-  // The state as a record of the camera shown.
+  // The state as a record of the camera shown, and the other controls'
+  // settings that go with it.
   profiles::CameraProfile CaptureProfile(std::u16string_view name) const;
+  profiles::ExtraSettings CaptureExtras() const;
   // A name already listed is refused at once under SaveRule::KeepStored.
   void SaveProfile(std::u16string_view name, SaveRule rule, SaveDone done = {});
   void DeleteProfile(std::u16string_view name, DeleteDone done = {});
@@ -212,6 +224,9 @@ class CameraSession {
   struct EditCounts {
     std::array<std::uint32_t, kRowCount> rows{};
     std::uint32_t mirror = 0;
+    // Per other control written, and one for all of them (another camera).
+    std::map<std::uint32_t, std::uint32_t> extras;
+    std::uint32_t allExtras = 0;
   };
   // What the writer's thread found, for the owner.
   struct Look {
@@ -238,7 +253,10 @@ class CameraSession {
   void OnLook(Look look, std::optional<EditCounts> asked);
   void SetCameras(const std::vector<CameraChoice>& present);
   void ListProfilesForShown();
-  void ApplyOnCamera(const profiles::CameraProfile& profile, ApplyDone done);
+  void ApplyOnCamera(const profiles::CameraProfile& profile, profiles::ExtraSettings extras,
+                     ApplyDone done);
+  void ApplyExtrasReading(const std::vector<camera::ExtraControlInfo>& extras, const EditCounts& asked,
+                          StateChange& change);
   // Runs on the writer's thread.
   static std::vector<CameraChoice> Choices(const std::vector<CameraEntry>& cameras);
 

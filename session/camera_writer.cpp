@@ -4,8 +4,8 @@
 
 namespace session {
 
-CameraWriter::CameraWriter(SetCall set, Threading threading)
-    : m_set(std::move(set)), m_threading(threading) {}
+CameraWriter::CameraWriter(SetCall set, Threading threading, ExtraSetCall extraSet)
+    : m_set(std::move(set)), m_extraSet(std::move(extraSet)), m_threading(threading) {}
 
 CameraWriter::~CameraWriter() {
   {
@@ -24,6 +24,14 @@ void CameraWriter::PostSet(int row, std::int32_t value, std::int32_t flags) {
   Enqueue(std::move(task), Merge::Allowed);
 }
 
+void CameraWriter::PostExtraSet(std::uint32_t id, std::int32_t value, Merge merge) {
+  if (id == 0) return;
+  Task task;
+  task.extra = id;
+  task.value = value;
+  Enqueue(std::move(task), merge);
+}
+
 void CameraWriter::PostJob(std::function<void()> job) {
   if (!job) return;
   Task task;
@@ -32,8 +40,9 @@ void CameraWriter::PostJob(std::function<void()> job) {
 }
 
 void CameraWriter::Enqueue(Task task, Merge merge) {
+  const bool write = !task.job;
   if (m_threading == Threading::Caller) {
-    if (merge == Merge::Allowed) {
+    if (write) {
       std::lock_guard lock(m_mutex);
       ++m_counters.posted;
     }
@@ -42,12 +51,12 @@ void CameraWriter::Enqueue(Task task, Merge merge) {
   }
   {
     std::lock_guard lock(m_mutex);
+    if (write) ++m_counters.posted;
     if (merge == Merge::Allowed) {
-      ++m_counters.posted;
       for (auto it = m_queue.rbegin(); it != m_queue.rend(); ++it) {
         // A job may write any row: a write behind it must stay there.
         if (it->job) break;
-        if (it->row != task.row) continue;
+        if (it->extra != task.extra || (task.extra == 0 && it->row != task.row)) continue;
         // Only the latest pending write of this row may take the value;
         // one with other flags must stay in front of the new one.
         if (it->flags == task.flags) {
@@ -64,12 +73,20 @@ void CameraWriter::Enqueue(Task task, Merge merge) {
   m_wake.notify_one();
 }
 
+void CameraWriter::Make(Task& task) {
+  if (task.extra != 0) {
+    if (m_extraSet) m_extraSet(task.extra, task.value);
+  } else if (m_set) {
+    m_set(task.row, task.value, task.flags);
+  }
+}
+
 void CameraWriter::Execute(Task& task) {
   if (task.job) {
     task.job();
     return;
   }
-  if (m_set) m_set(task.row, task.value, task.flags);
+  Make(task);
   std::lock_guard lock(m_mutex);
   ++m_counters.made;
 }
@@ -99,8 +116,8 @@ void CameraWriter::Run() {
     // (and merging) while the camera is slow.
     if (isJob) {
       task.job();
-    } else if (m_set) {
-      m_set(task.row, task.value, task.flags);
+    } else {
+      Make(task);
     }
     task = Task{};
     lock.lock();

@@ -24,8 +24,11 @@ class CameraWriter {
  public:
   // Makes one row's write; called on the writer's thread only.
   using SetCall = std::function<camera::Status(int row, std::int32_t value, std::int32_t flags)>;
+  // Makes one write of the camera's other control `id` (extra_controls.h).
+  using ExtraSetCall = std::function<camera::Status(std::uint32_t id, std::int32_t value)>;
 
-  explicit CameraWriter(SetCall set, Threading threading = Threading::OwnThread);
+  explicit CameraWriter(SetCall set, Threading threading = Threading::OwnThread,
+                        ExtraSetCall extraSet = {});
   // Makes every write still pending, then stops the thread.
   ~CameraWriter();
   CameraWriter(const CameraWriter&) = delete;
@@ -35,6 +38,11 @@ class CameraWriter {
   // has the same flags, it takes the new value instead: the order of writes
   // per row and mode is kept, and only values nobody would see are dropped.
   void PostSet(int row, std::int32_t value, std::int32_t flags);
+  // Whether a write may take the place of the pending one of the same
+  // control: a value may, a button's press may not (each press counts).
+  enum class Merge { Allowed, Never };
+  // Queues a write of the camera's other control `id`, merged as a row's.
+  void PostExtraSet(std::uint32_t id, std::int32_t value, Merge merge);
   // Queues work on the camera that runs after every write posted before it
   // and before every write posted after it (jobs may write too, so no
   // later write merges into one in front of a job). A job that reads hands
@@ -57,17 +65,19 @@ class CameraWriter {
  private:
   struct Task {
     int row = 0;
+    std::uint32_t extra = 0;  // non-zero: a write of this other control, not of `row`
     std::int32_t value = 0;
     std::int32_t flags = 0;
     std::function<void()> job;  // set for jobs, which are never merged
   };
 
-  enum class Merge { Allowed, Never };
   void Enqueue(Task task, Merge merge);
+  void Make(Task& task);
   void Execute(Task& task);
   void Run();
 
   SetCall m_set;
+  ExtraSetCall m_extraSet;
   Threading m_threading;
   std::mutex m_mutex;
   std::condition_variable m_wake;

@@ -52,7 +52,7 @@ ProfileList ListOrder(const ProfileList& records, const ProfileList& shown, cons
 }
 
 SaveOutcome SaveProfile(const platform::Platform& services, const CameraProfile& profile, SaveRule rule,
-                        const ProfileList& shown) {
+                        const ProfileList& shown, const profiles::ExtraSettings& extras) {
   SaveOutcome outcome;
   const std::u16string_view deviceId = profiles::DevVidPidText(profile);
   profiles::ProfileStore store(services);
@@ -70,7 +70,7 @@ SaveOutcome SaveProfile(const platform::Platform& services, const CameraProfile&
       record.LedOn = stored->LedOn;
       record.VidOff = stored->VidOff;
     }
-    if (!editor.Store(record)) return false;
+    if (!editor.Store(record, &extras)) return false;
     outcome.result = replacing ? SaveOutcome::Result::Replaced : SaveOutcome::Result::Saved;
     ProfileList ordered =
         ListOrder(OfCamera(editor.Records(), deviceId), shown, replacing ? nullptr : &record);
@@ -134,6 +134,12 @@ DeleteOutcome DeleteProfile(const platform::Platform& services, std::u16string_v
     memory.ForgetLastProfile(camera, forgotten);
   });
   return outcome;
+}
+
+profiles::ExtraSettings ProfileExtras(const platform::Platform& services, const CameraProfile& profile) {
+  profiles::ExtraSettings extras;
+  profiles::ProfileStore(services).LoadProfileExtras(profile, extras);
+  return extras;
 }
 
 ProfileList ListProfiles(const platform::Platform& services, std::u16string_view deviceId) {

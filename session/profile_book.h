@@ -39,8 +39,16 @@ struct SaveOutcome {
 // order; those beyond the limit are removed, never the one just saved. A
 // replaced profile keeps its place and its LED and video-off states, which
 // only profiles know. A stored profile is then remembered for the camera.
+// `extras`, the camera's other controls, go with the record: each replaces
+// the stored setting of the same control, others stored stay.
 SaveOutcome SaveProfile(const platform::Platform& services, const profiles::CameraProfile& profile,
-                        SaveRule rule, const profiles::ProfileList& shown);
+                        SaveRule rule, const profiles::ProfileList& shown,
+                        const profiles::ExtraSettings& extras = {});
+
+// The other controls' settings kept in the stored record of the profile's
+// camera and name; none when it holds none or cannot be read.
+profiles::ExtraSettings ProfileExtras(const platform::Platform& services,
+                                      const profiles::CameraProfile& profile);
 
 struct DeleteOutcome {
   bool found = false;    // the camera had a profile of that name

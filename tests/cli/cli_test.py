@@ -71,7 +71,8 @@ CASES = [
     ("unknown option", None, ["--frob", "cameras"], 2, r"^$", r'unknown option "--frob"'),
     ("camera option without value", None, ["cameras", "--camera"], 2, r"^$", r"--camera needs a device id or node"),
     ("too many arguments", None, ["show", "brightness", "hue"], 2, r"^$", r"wrong number of arguments for show"),
-    ("restore flags elsewhere", None, ["--all", "show"], 2, r"^$", r"--all and --if-enabled belong to restore"),
+    ("restore flags elsewhere", None, ["--all", "profiles"], 2, r"^$", r"--all belongs to show and restore"),
+    ("if-enabled elsewhere", None, ["--if-enabled", "show"], 2, r"^$", r"--if-enabled belongs to restore"),
     ("cameras", None, ["cameras"], 0,
      r"^  - .*Corvane Virtual Camera Driver  \(virtual\)\n\* /dev/video0  " + re.escape(HD) +
      r"  HD USB Camera\n  /dev/video2  " + re.escape(SECOND) + r"  Second Camera\n  /dev/video4 .* Locked Camera\n"
@@ -87,7 +88,39 @@ CASES = [
     ("show one property", None, ["show", "Focus"], 0, r"\nfocus +0 +250 +5 +0  auto,manual +0  manual\n$", r"^$"),
     ("show mirror", None, ["show", "mirror"], 0, r"\nmirror +off\n$", r"^$"),
     ("show unsupported", None, ["show", "iris"], 5, r"iris +not supported", r"iris: not supported by camera \"HD USB Camera\""),
-    ("show unknown property", None, ["show", "colour"], 2, r"^$", r'unknown property "colour"'),
+    ("show unknown property", None, ["show", "colour"], 2, r"^$",
+     r'unknown property or control "colour" of camera "HD USB Camera" \(/dev/video0\); viveduza-ctl show --all lists them'),
+    ("show all", None, ["show", "--all"], 0,
+     r"\nmirror +off\n\ncontrol +type +min +max +step +default  value\n"
+     r"power_line_frequency +menu +0 +2 +- +1  1 \(50 Hz\)\n    0: Disabled\n    1: 50 Hz\n    2: 60 Hz\n"
+     r"exposure_dynamic_framerate +bool +0 +1 +- +0  off\n"
+     r"integer_menu +intmenu +1 +4 +- +2  2 \(5\)\n    1: 2\n    2: 5\n    4: 13\n"
+     r"led1_frequency +int +0 +255 +5 +100  100\n"
+     r"reset_pan_tilt +button +- +- +- +-  press\n"
+     r"sensor_temperature +int +0 +255 +1 +7  7  read-only\n$", r"^$"),
+    ("show one control", None, ["show", "Power_Line_Frequency"], 0,
+     r"^camera .*\ncontrol +type .*\npower_line_frequency +menu +0 +2 +- +1  1 \(50 Hz\)\n    0: Disabled\n", r"^$"),
+    ("show all of a camera without other controls", None, ["-c", "video2", "show", "--all"], 0,
+     r"\nmirror +not supported\n\nno other controls\n$", r"^$"),
+    ("show a type that is not shown", None, ["show", "timestamp"], 2, r"^$", r'unknown property or control "timestamp"'),
+    ("set menu item by name", None, ["set", "power_line_frequency", "60 hz"], 0, r"^$", r"^$"),
+    ("set menu item by index", None, ["set", "power_line_frequency", "0"], 0, r"^$", r"^$"),
+    ("set unknown menu item", None, ["set", "power_line_frequency", "100 Hz"], 6, r"^$",
+     r'power_line_frequency: "100 Hz" is no item of it; the camera offers 0 "Disabled", 1 "50 Hz", 2 "60 Hz"'),
+    ("set integer menu by index", None, ["set", "integer_menu", "4"], 0, r"^$", r"^$"),
+    ("set integer menu index not listed", None, ["set", "integer_menu", "3"], 6, r"^$",
+     r'integer_menu: "3" is no item of it; the camera offers 1 2, 2 5, 4 13'),
+    ("set switch on", None, ["set", "exposure_dynamic_framerate", "on"], 0, r"^$", r"^$"),
+    ("set switch bad word", None, ["set", "exposure_dynamic_framerate", "yes"], 2, r"^$",
+     r"exposure_dynamic_framerate takes on or off"),
+    ("set control out of range", None, ["set", "led1_frequency", "256"], 6, r"^$",
+     r"led1_frequency: 256 is out of range; the camera allows 0 to 255 in steps of 5"),
+    ("set control not a number", None, ["set", "led1_frequency", "bright"], 2, r"^$",
+     r'led1_frequency takes a whole number, not "bright"'),
+    ("press a button", None, ["set", "reset_pan_tilt", "press"], 0, r"^$", r"^$"),
+    ("a button takes press", None, ["set", "reset_pan_tilt", "1"], 2, r"^$", r"reset_pan_tilt is a button: it takes press"),
+    ("set read-only control", None, ["set", "sensor_temperature", "1"], 5, r"^$",
+     r'sensor_temperature: camera "HD USB Camera" \(/dev/video0\) only shows it'),
     ("camera by node", None, ["--camera", "/dev/video2", "show", "brightness"], 0, r"Second Camera(.|\n)*brightness +0 +255 +1 +128", r"^$"),
     ("camera by short node", None, ["-c", "video2", "show", "brightness"], 0, r"Second Camera", r"^$"),
     ("camera by id in other case", None, ["--camera=" + SECOND.upper(), "show", "brightness"], 0, r"Second Camera", r"^$"),
@@ -99,7 +132,7 @@ CASES = [
     ("set out of range", None, ["set", "brightness", "65"], 6, r"^$",
      r"brightness: 65 is out of range; the camera allows -64 to 64 in steps of 1"),
     ("set not a number", None, ["set", "brightness", "ten"], 2, r"^$", r'brightness takes a whole number or auto, not "ten"'),
-    ("set unknown property", None, ["set", "colour", "1"], 2, r"^$", r'unknown property "colour"'),
+    ("set unknown property", None, ["set", "colour", "1"], 2, r"^$", r'unknown property or control "colour"'),
     ("set unsupported", None, ["set", "iris", "200"], 5, r"^$", r"iris: not supported by camera"),
     ("set auto", None, ["set", "focus", "auto"], 0, r"^$", r"^$"),
     ("set auto without automatic mode", None, ["set", "brightness", "auto"], 5, r"^$", r"brightness: camera .* has no automatic mode for it"),
@@ -276,6 +309,64 @@ class CommandLineEffects(unittest.TestCase):
         with open(os.path.join(self.s.product, kept[0]), "rb") as f:
             self.assertEqual(f.read(), nested)
         self.assertEqual(self.s.ok("profiles"), "* Evening\n")
+
+    def control(self, name):
+        shown = json.loads(self.s.ok("--json", "show", name))
+        return shown["controls"][0]["value"]
+
+    def camera_control(self, control_id):
+        """The simulated camera's own record of a control: value and presses."""
+        with open(self.s.state, encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("control 0x%08x " % control_id):
+                    words = line.split()
+                    value = int(words[words.index("value") + 1]) if "value" in words else None
+                    presses = int(words[words.index("presses") + 1]) if "presses" in words else 0
+                    return value, presses
+        raise AssertionError("no control 0x%08x in the state" % control_id)
+
+    def test_other_controls_reach_the_camera_and_come_back_with_a_profile(self):
+        self.s.ok("set", "power_line_frequency", "60 Hz")
+        self.s.ok("set", "exposure_dynamic_framerate", "on")
+        self.s.ok("set", "led1_frequency", "35")
+        self.assertEqual(self.camera_control(0x00980918), (2, 0))
+        self.assertEqual(self.control("exposure_dynamic_framerate"), 1)
+        self.s.ok("set", "reset_pan_tilt", "press")
+        self.s.ok("set", "reset_pan_tilt", "press")
+        self.assertEqual(self.camera_control(0x0098f900), (None, 2))
+        self.s.ok("save", "Evening")
+        with open(os.path.join(self.s.product, "WebCamSetting.xml"), encoding="utf-16") as f:
+            stored = f.read()
+        self.assertIn('<Control Id="0x00980918" Name="Power Line Frequency" Value="2"', stored)
+        self.assertNotIn("Reset Pan/Tilt", stored)  # a button is no setting
+        self.assertNotIn("Sensor Temperature", stored)  # nor is what only the camera sets
+        self.s.ok("set", "power_line_frequency", "Disabled")
+        self.s.ok("set", "exposure_dynamic_framerate", "off")
+        self.s.ok("set", "led1_frequency", "200")
+        self.s.ok("apply", "Evening")
+        self.assertEqual(self.control("power_line_frequency"), 2)
+        self.assertEqual(self.control("exposure_dynamic_framerate"), 1)
+        self.assertEqual(self.control("led1_frequency"), 35)
+        self.s.ok("delete", "Evening")
+        with open(os.path.join(self.s.product, "WebCamSetting.xml"), encoding="utf-16") as f:
+            self.assertNotIn("Power Line Frequency", f.read())
+
+    def test_json_lists_the_other_controls(self):
+        shown = json.loads(self.s.ok("--json", "show", "--all"))
+        controls = {c["name"]: c for c in shown["controls"]}
+        self.assertEqual(list(controls), ["power_line_frequency", "exposure_dynamic_framerate", "integer_menu",
+                                          "led1_frequency", "reset_pan_tilt", "sensor_temperature"])
+        self.assertEqual(controls["power_line_frequency"], {
+            "name": "power_line_frequency", "label": "Power Line Frequency", "id": 0x00980918, "type": "menu",
+            "min": 0, "max": 2, "default": 1, "value": 1, "readOnly": False, "inactive": False,
+            "items": [{"index": 0, "name": "Disabled"}, {"index": 1, "name": "50 Hz"}, {"index": 2, "name": "60 Hz"}]})
+        self.assertEqual(controls["integer_menu"]["items"][2], {"index": 4, "value": 13})
+        self.assertEqual(controls["led1_frequency"]["step"], 5)
+        self.assertEqual(controls["reset_pan_tilt"], {"name": "reset_pan_tilt", "label": "Reset Pan/Tilt",
+                                                      "id": 0x0098f900, "type": "button", "readOnly": False,
+                                                      "inactive": False})
+        self.assertTrue(controls["sensor_temperature"]["readOnly"])
+        self.assertNotIn("controls", json.loads(self.s.ok("--json", "show")))
 
     def test_json_lists(self):
         cameras = json.loads(self.s.ok("--json", "cameras"))

@@ -83,5 +83,29 @@ TEST(CameraWriter, OnTheCallersThreadEveryWriteIsMadeAtOnce) {
   EXPECT_EQ(writer.GetCounters().merged, 0u);
 }
 
+TEST(CameraWriter, AnOtherControlsValueMergesLikeARowsAndAButtonsPressesNever) {
+  Recorder camera;
+  std::mutex extraMutex;
+  std::vector<Write> extras;  // id, value, 0
+  std::mutex holdMutex;
+  std::unique_lock hold(holdMutex);
+  CameraWriter writer(camera.Call(), Threading::OwnThread, [&](std::uint32_t id, std::int32_t value) {
+    std::lock_guard lock(extraMutex);
+    extras.push_back({static_cast<std::int32_t>(id), value, 0});
+    return camera::StatusOk;
+  });
+  writer.PostJob([&] { std::lock_guard wait(holdMutex); });
+  writer.PostExtraSet(0x980918, 1, CameraWriter::Merge::Allowed);
+  writer.PostSet(0x18, 7, 2);  // a row of the same number is another target
+  writer.PostExtraSet(0x980918, 2, CameraWriter::Merge::Allowed);
+  writer.PostExtraSet(0x98f900, 1, CameraWriter::Merge::Never);
+  writer.PostExtraSet(0x98f900, 1, CameraWriter::Merge::Never);
+  hold.unlock();
+  writer.Flush();
+  EXPECT_EQ(extras, (std::vector<Write>{{0x980918, 2, 0}, {0x98f900, 1, 0}, {0x98f900, 1, 0}}));
+  EXPECT_EQ(camera.Writes(), (std::vector<Write>{{0x18, 7, 2}}));
+  EXPECT_EQ(writer.GetCounters().merged, 1u);
+}
+
 }  // namespace
 }  // namespace session::test

@@ -1,5 +1,5 @@
 // Settings that stay, on the emulated webcam: a profile saved with the
-// command line, the camera unplugged and plugged in again (back at its
+// command line (rows and the webcam's other controls), the camera unplugged and plugged in again (back at its
 // defaults, as a webcam that lost power), then the command lines that the
 // udev rule's and the login's user services run; the driver is the witness.
 #include <linux/videodev2.h>
@@ -21,12 +21,16 @@ struct Control {
   std::int32_t saved;  // what the profile holds
 };
 
-// White balance manual at 3500 K: its automatic partner is off in the profile.
+// White balance manual at 3500 K: its automatic partner is off in the
+// profile. The power-line frequency at 60 Hz and the dynamic frame rate on
+// are two of the webcam's other controls, which the profile keeps too.
 const std::vector<Control> kControls = {
     {"brightness", V4L2_CID_BRIGHTNESS, -20},
     {"contrast", V4L2_CID_CONTRAST, 50},
     {"saturation", V4L2_CID_SATURATION, 10},
     {"whitebalance", V4L2_CID_WHITE_BALANCE_TEMPERATURE, 3500},
+    {"power_line_frequency", V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CID_POWER_LINE_FREQUENCY_60HZ},
+    {"exposure_dynamic_framerate", V4L2_CID_EXPOSURE_AUTO_PRIORITY, 1},
 };
 constexpr std::uint32_t kWhiteBalanceAuto = V4L2_CID_AUTO_WHITE_BALANCE;
 

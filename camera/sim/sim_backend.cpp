@@ -136,6 +136,18 @@ class SimWorld {
       device.pins[i].mode = now.pins[i].mode;
     }
     m_events.RaiseMirror(index, mirrored, SimMirrored(device), 0);
+    const std::vector<ControlEvent> controls = SimControlStates(device);
+    for (const SimControl& wanted : now.controls) {
+      SimControl* found = device.FindControl(wanted.id);
+      if (found == nullptr) continue;
+      found->value = wanted.value;
+      found->inactive = wanted.inactive;
+      found->minimum = wanted.minimum;
+      found->maximum = wanted.maximum;
+      found->step = wanted.step;
+      found->defaultValue = wanted.defaultValue;
+    }
+    m_events.RaiseControlChanges(index, controls, SimControlStates(device), 0);
     SaveState();
     return true;
   }
@@ -175,6 +187,20 @@ class SimWorld {
       for (std::size_t p = 0; p < changed.pins.size() && p < was.pins.size() && p < is.pins.size();
            ++p) {
         if (was.pins[p].mode != is.pins[p].mode) changed.pins[p].mode = is.pins[p].mode;
+      }
+      for (const SimControl& wanted : is.controls) {
+        const SimControl* old = was.FindControl(wanted.id);
+        SimControl* target = changed.FindControl(wanted.id);
+        if (old == nullptr || target == nullptr) continue;
+        const auto take = [&](auto SimControl::*field) {
+          if (old->*field != wanted.*field) target->*field = wanted.*field;
+        };
+        take(&SimControl::value);
+        take(&SimControl::inactive);
+        take(&SimControl::minimum);
+        take(&SimControl::maximum);
+        take(&SimControl::step);
+        take(&SimControl::defaultValue);
       }
       ChangeAsOtherProgram(i, changed);
     }
@@ -220,7 +246,12 @@ class SimWorld {
       state = SimMirrorEvent(SimMirrored(device));
       return true;
     }
-    if (target.target == ControlTarget::Control) return false;
+    if (target.target == ControlTarget::Control) {
+      const SimControl* control = device.FindControl(target.control);
+      if (control == nullptr) return false;
+      state = SimControlEvent(device, *control);
+      return true;
+    }
     const SimProperty* property = device.FindProperty(target.interface, target.property);
     if (property == nullptr) return false;
     // A mode only where the camera has an automatic one.
@@ -493,7 +524,13 @@ class SimExtraControls final : public RefCounted<IExtraControls> {
       return m_device.world->Record(write);
     }
     m_device.world->WaitForWrite(m_device.index);
+    const std::vector<ControlEvent> before = SimControlStates(m_device.Device());
     write.status = Apply(m_device.Device().FindControl(id), value);
+    if (write.status == StatusOk) {
+      m_device.world->Events().RaiseControlChanges(m_device.index, before,
+                                                   SimControlStates(m_device.Device()),
+                                                   m_device.handle);
+    }
     return m_device.world->Record(write);
   }
 

@@ -19,7 +19,12 @@ std::int64_t MonotonicNow() {
 }
 
 SimTarget TargetOf(const ControlEvent& event) {
-  return {event.target, event.interface, event.property};
+  return {event.target, event.interface, event.property, event.controlId};
+}
+
+std::int32_t Narrowed(std::int64_t value) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 std::int32_t ModeOf(const SimProperty& property) {
@@ -73,6 +78,27 @@ ControlEvent SimMirrorEvent(bool mirrored) {
   event.maximum = 1;
   event.step = 1;
   return event;
+}
+
+ControlEvent SimControlEvent(const SimDevice& device, const SimControl& control) {
+  ControlEvent event;
+  event.target = ControlTarget::Control;
+  event.controlId = control.id;
+  event.value = control.value;
+  if (control.readOnly) event.flags |= ControlFlag_ReadOnly;
+  if (device.IsInactive(control)) event.flags |= ControlFlag_Inactive;
+  event.minimum = Narrowed(control.minimum);
+  event.maximum = Narrowed(control.maximum);
+  event.step = Narrowed(control.step);
+  event.defaultValue = Narrowed(control.defaultValue);
+  return event;
+}
+
+std::vector<ControlEvent> SimControlStates(const SimDevice& device) {
+  std::vector<ControlEvent> states;
+  states.reserve(device.controls.size());
+  for (const SimControl& control : device.controls) states.push_back(SimControlEvent(device, control));
+  return states;
 }
 
 bool SimCanMirror(const SimDevice& device) {
@@ -165,10 +191,13 @@ class SimHandleEvents final : public RefCounted<IControlEvents> {
                ? StatusOk
                : StatusNotSupported;
   }
-  // Simulated cameras have no controls by driver id.
-  Status SubscribeControl(std::uint32_t /*controlId*/) override {
+  Status SubscribeControl(std::uint32_t controlId) override {
     std::lock_guard lock(m_hub.m_lock);
-    return Absent() ? StatusDeviceGone : StatusNotSupported;
+    if (Absent()) return StatusDeviceGone;
+    if (controlId == 0) return StatusInvalidArgument;
+    return Subscribe({ControlTarget::Control, PropertyInterface::VideoProcAmp, 0, controlId})
+               ? StatusOk
+               : StatusNotSupported;
   }
 
   int Descriptor() override {
@@ -265,6 +294,23 @@ void SimEventHub::RaiseMirror(std::size_t device, bool before, bool after, std::
   ControlEvent event = SimMirrorEvent(after);
   event.changes = ControlChange_Value;
   Raise(device, event, origin);
+}
+
+void SimEventHub::RaiseControlChanges(std::size_t device, const std::vector<ControlEvent>& before,
+                                      const std::vector<ControlEvent>& after,
+                                      std::size_t origin) {
+  for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
+    const ControlEvent& was = before[i];
+    ControlEvent is = after[i];
+    if (was.controlId != is.controlId) continue;
+    if (was.value != is.value) is.changes |= ControlChange_Value;
+    if (was.flags != is.flags) is.changes |= ControlChange_Flags;
+    if (was.minimum != is.minimum || was.maximum != is.maximum || was.step != is.step ||
+        was.defaultValue != is.defaultValue) {
+      is.changes |= ControlChange_Range;
+    }
+    if (is.changes != 0) Raise(device, is, origin);
+  }
 }
 
 void SimEventHub::WakeDevice(std::size_t device) {

@@ -20,6 +20,7 @@ struct SimTarget {
   ControlTarget target = ControlTarget::PropertyValue;
   PropertyInterface interface = PropertyInterface::VideoProcAmp;
   std::int32_t property = 0;
+  std::uint32_t control = 0;  // ControlTarget::Control: the control's id
   friend bool operator==(const SimTarget&, const SimTarget&) = default;
 };
 
@@ -28,6 +29,10 @@ std::uint32_t SimValueFlags(const SimProperty& property);
 // A property's or the mirror's state as an event, `changes` still empty.
 ControlEvent SimPropertyEvent(const SimProperty& property, ControlTarget target);
 ControlEvent SimMirrorEvent(bool mirrored);
+ControlEvent SimControlEvent(const SimDevice& device, const SimControl& control);
+// Every other control's state, in the device's order, to compare before and
+// after a change.
+std::vector<ControlEvent> SimControlStates(const SimDevice& device);
 // Whether the device can mirror, and whether it does now.
 bool SimCanMirror(const SimDevice& device);
 bool SimMirrored(const SimDevice& device);
@@ -61,6 +66,9 @@ class SimEventHub {
   void RaiseDifferences(std::size_t device, const SimProperty& before, const SimProperty& after,
                         std::size_t origin);
   void RaiseMirror(std::size_t device, bool before, bool after, std::size_t origin);
+  // What changed between two snapshots of the same device's controls.
+  void RaiseControlChanges(std::size_t device, const std::vector<ControlEvent>& before,
+                           const std::vector<ControlEvent>& after, std::size_t origin);
   // The device was unplugged: its handles wake and report it gone.
   void WakeDevice(std::size_t device);
 

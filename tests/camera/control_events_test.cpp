@@ -455,6 +455,62 @@ TEST(SimEvents, TheDescriptionFileChangesWhatItChangedAndTheWatcherDeliversIt) {
   watcher.reset();
 }
 
+TEST(SimEvents, OtherControlsAreHeardOfByTheirIdsAndTheirDependentsFlags) {
+  constexpr std::string_view kLeds = R"(device
+friendly Webcam
+control 0x0098f904 menu default 0 name LED1 Mode
+item 0 Off
+item 3 Blink
+control 0x0098f905 int min 0 max 255 default 100 inactive-unless 0x0098f904:3 name LED1 Frequency
+)";
+  constexpr std::uint32_t kLedMode = 0x0098f904;
+  constexpr std::uint32_t kFrequency = 0x0098f905;
+  sim::SimCameraBackend backend(ParseSim(kLeds), nullptr, "");
+  backend.Start();
+  RefPtr<IBaseFilter> window = BindFirst(backend);
+  RefPtr<IBaseFilter> other = BindFirst(backend);
+  RefPtr<IControlEvents> events = window->QueryControlEvents();
+  ASSERT_EQ(events->SubscribeControl(kFrequency), StatusOk);
+  ASSERT_EQ(events->SubscribeControl(kLedMode), StatusOk);
+  EXPECT_EQ(events->SubscribeControl(0x0098f906), StatusNotSupported);
+  ControlEvent event;
+  ASSERT_EQ(events->Next(event), StatusOk);
+  EXPECT_EQ(event.controlId, kFrequency);
+  EXPECT_EQ(event.flags, ControlFlag_Inactive);
+  EXPECT_EQ(std::vector<std::int32_t>({event.minimum, event.maximum, event.defaultValue}),
+            std::vector<std::int32_t>({0, 255, 100}));
+  ASSERT_EQ(events->Next(event), StatusOk);
+  EXPECT_EQ(events->Next(event), StatusFalse);
+
+  // Another handle sets the mode the frequency depends on.
+  ASSERT_EQ(other->QueryExtraControls()->SetValue(kLedMode, 3), StatusOk);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> told;  // {id, changes}
+  while (events->Next(event) == StatusOk) {
+    told.emplace_back(event.controlId, event.changes);
+    if (event.controlId == kFrequency) {
+      EXPECT_EQ(event.flags, 0U);
+    } else {
+      EXPECT_EQ(event.value, 3);
+    }
+  }
+  EXPECT_EQ(told, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+                      {kLedMode, kChValue}, {kFrequency, kChFlags}}));
+
+  // The window's own write: only the flag it changed comes back to it.
+  ASSERT_EQ(window->QueryExtraControls()->SetValue(kLedMode, 0), StatusOk);
+  ASSERT_EQ(events->Next(event), StatusOk);
+  EXPECT_EQ(std::make_pair(event.controlId, event.changes), std::make_pair(kFrequency, kChFlags));
+  EXPECT_EQ(events->Next(event), StatusFalse);
+
+  // Another program: the frequency's value in place.
+  sim::SimDevice changed = backend.State().devices[0];
+  changed.FindControl(kFrequency)->value = 50;
+  ASSERT_TRUE(backend.ChangeAsOtherProgram(0, changed));
+  ASSERT_EQ(events->Next(event), StatusOk);
+  EXPECT_EQ(std::make_pair(event.controlId, event.changes), std::make_pair(kFrequency, kChValue));
+  EXPECT_EQ(event.value, 50);
+}
+
 TEST(ControlEventWatcher, NeedsASourceWithADescriptor) {
   EXPECT_EQ(ControlEventWatcher::Start(nullptr, [](const ControlEvent&) {}, {}), nullptr);
 }

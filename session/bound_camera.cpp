@@ -291,4 +291,32 @@ profiles::ExtraSettings CaptureExtras(const CameraReading& reading) {
   return settings;
 }
 
+camera::RefPtr<camera::IControlEvents> BoundCamera::FollowChanges(const CameraReading& reading) {
+  if (!m_filter) return nullptr;
+  camera::RefPtr<camera::IControlEvents> events = m_filter->QueryControlEvents();
+  if (!events) return nullptr;
+  for (int row = 0; row < kRowCount; ++row) {
+    if (!reading.rows[static_cast<std::size_t>(row)].ranged || Row(row) == nullptr) continue;
+    events->SubscribeProperty(Catalogue::Interface(row), Catalogue::PropertyId(row));
+  }
+  if (reading.mirror.supported) events->SubscribeMirror();
+  for (const camera::ExtraControlInfo& control : reading.extras) {
+    if (camera::IsShownType(control.type)) events->SubscribeControl(control.id);
+  }
+  return events;
+}
+
+int BoundCamera::RowOf(const camera::ControlEvent& event) {
+  if (event.target != camera::ControlTarget::PropertyValue &&
+      event.target != camera::ControlTarget::PropertyMode) {
+    return -1;
+  }
+  for (int row = 0; row < kRowCount; ++row) {
+    if (Catalogue::Interface(row) == event.interface && Catalogue::PropertyId(row) == event.property) {
+      return row;
+    }
+  }
+  return -1;
+}
+
 }  // namespace session

@@ -11,6 +11,7 @@
 
 #include "camera/capture_device.h"
 #include "camera/extra_controls.h"
+#include "camera/control_events.h"
 #include "profiles/camera_profile.h"
 #include "profiles/extra_settings.h"
 #include "session/camera_reading.h"
@@ -70,6 +71,13 @@ class BoundCamera {
   // not have (the same id and name) or values it would refuse.
   std::vector<WriteFailure> Apply(const profiles::CameraProfile& profile,
                                   const profiles::ExtraSettings& extras = {});
+
+  // The camera's control events (null when it cannot tell of changes),
+  // subscribed to every row `reading` found, to the mirror where it has
+  // one, and to the other controls it lists.
+  camera::RefPtr<camera::IControlEvents> FollowChanges(const CameraReading& reading);
+  // The row a property's event is about; -1 for the mirror and other controls.
+  static int RowOf(const camera::ControlEvent& event);
 
  private:
   camera::RefPtr<camera::IBaseFilter> m_filter;

@@ -8,6 +8,7 @@
 
 #include "camera/camera_property_catalogue.h"
 #include "camera/extra_controls.h"
+#include "camera/control_events.h"
 
 namespace session {
 
@@ -27,12 +28,26 @@ struct RowReading {
   PropertyRange range;
   std::int32_t value = 0;
   std::int32_t mode = 0;
+  // The driver's flags (camera::ControlFlag_*) of the value's control and of
+  // the automatic mode's, as its control events last told them; a reading
+  // does not carry them.
+  std::uint32_t valueFlags = 0;
+  std::uint32_t modeFlags = 0;
 
   bool CanAuto() const { return ranged && (range.caps & camera::VideoProcAmp_Flags_Auto) != 0; }
   bool CanManual() const {
     return ranged && (range.caps & camera::VideoProcAmp_Flags_Manual) != 0;
   }
   bool IsAuto() const { return (mode & camera::VideoProcAmp_Flags_Auto) != 0; }
+  // The camera ignores the value for now (an automatic mode sets it).
+  bool IsInactive() const { return (valueFlags & camera::ControlFlag_Inactive) != 0; }
+  // Another program holds the control, or the driver takes no write now.
+  bool ValueHeld() const { return (valueFlags & kHeldFlags) != 0; }
+  bool ModeHeld() const { return (modeFlags & kHeldFlags) != 0; }
+
+  static constexpr std::uint32_t kHeldFlags = camera::ControlFlag_Grabbed |
+                                              camera::ControlFlag_ReadOnly |
+                                              camera::ControlFlag_Disabled;
 };
 
 struct MirrorReading {
@@ -40,6 +55,9 @@ struct MirrorReading {
   bool supported = false;  // an output pin can flip horizontally
   bool readable = false;   // the mode of such a pin could be read
   bool on = false;         // one of those has its flip bit set
+  std::uint32_t flags = 0;  // camera::ControlFlag_*, as control events told them
+
+  bool Held() const { return (flags & RowReading::kHeldFlags) != 0; }
 };
 
 struct CameraReading {

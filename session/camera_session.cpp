@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "camera/camera_backend.h"
+#include "camera/control_event_watcher.h"
 #include "camera/device_selection.h"
 #include "camera/device_watcher.h"
 #include "platform/text.h"
@@ -30,10 +31,18 @@ bool ApplyOutcome::CameraGone() const {
 CameraSession::CameraSession(SessionEnvironment environment)
     : m_environment(std::move(environment)),
       m_files(m_environment.threading),
-      m_writer([this](int row, std::int32_t value,
-                      std::int32_t flags) { return m_camera.Set(row, value, flags); },
-               m_environment.threading,
-               [this](std::uint32_t id, std::int32_t value) { return m_camera.SetExtra(id, value); }) {}
+      m_writer(
+          [this](int row, std::int32_t value, std::int32_t flags) {
+            const camera::Status status = m_camera.Set(row, value, flags);
+            Stamp(row);
+            return status;
+          },
+          m_environment.threading,
+          [this](std::uint32_t id, std::int32_t value) {
+            const camera::Status status = m_camera.SetExtra(id, value);
+            StampControl(id);
+            return status;
+          }) {}
 
 CameraSession::~CameraSession() {
   Stop();
@@ -94,6 +103,7 @@ bool CameraSession::Start() {
     m_deviceId = look.deviceId;
     m_interfaces = look.interfaces;
     m_state = look.reading;
+    ShowGeneration(look.generation);
     ListProfilesForShown();
   }
   SetCameras(look.present);
@@ -118,12 +128,17 @@ bool CameraSession::Open(const CameraEntry& entry) {
   m_shownLabel = entry.name;
   m_interfaces = look.interfaces;
   m_state = look.reading;
+  ShowGeneration(look.generation);
   ListProfilesForShown();
   return true;
 }
 
 void CameraSession::Stop() {
   m_watcher.reset();
+  {
+    const auto lock = m_writer.Acquire();
+    StopFollowing();
+  }
   // The last slider position must reach the camera before it stops.
   m_writer.Flush();
   if (m_started && m_environment.backend != nullptr) {
@@ -136,9 +151,11 @@ void CameraSession::Stop() {
 // owner's while it holds the writer.
 void CameraSession::Take(const camera::RefPtr<camera::IBaseFilter>& filter,
                          std::u16string_view deviceId, Look& look) {
+  StopFollowing();
   m_camera = BoundCamera(filter);
   m_cameraId = std::u16string(deviceId);
   m_cameraGone = false;
+  ++m_generation;
   if (m_environment.settleMilliseconds != 0 && m_environment.services.clock != nullptr) {
     m_environment.services.clock->Sleep(m_environment.settleMilliseconds);
   }
@@ -147,6 +164,8 @@ void CameraSession::Take(const camera::RefPtr<camera::IBaseFilter>& filter,
   look.interfaces = {m_camera.HasVideoProcAmp(), m_camera.HasCameraControl(), false};
   look.reading = m_camera.Read();
   look.interfaces.pins = look.reading.mirror.pinsRead;
+  look.generation = m_generation;
+  FollowCamera(look.reading);
 }
 
 std::vector<CameraChoice> CameraSession::Choices(const std::vector<CameraEntry>& cameras) {
@@ -188,11 +207,19 @@ void CameraSession::ApplyReading(const CameraReading& reading, const EditCounts&
   for (int row = 0; row < kRowCount; ++row) {
     // A reading made before a change reached the camera is not shown over it.
     if (asked.rows[At(row)] != m_edits.rows[At(row)]) continue;
-    m_state.rows[At(row)] = reading.rows[At(row)];
+    RowReading& shown = m_state.rows[At(row)];
+    // The flags come from the camera's events, not from readings.
+    const std::uint32_t valueFlags = shown.valueFlags;
+    const std::uint32_t modeFlags = shown.modeFlags;
+    shown = reading.rows[At(row)];
+    shown.valueFlags = valueFlags;
+    shown.modeFlags = modeFlags;
     change.rows.set(At(row));
   }
   if (asked.mirror == m_edits.mirror) {
+    const std::uint32_t flags = m_state.mirror.flags;
     m_state.mirror = reading.mirror;
+    m_state.mirror.flags = flags;
     change.mirror = true;
   }
   ApplyExtrasReading(reading.extras, asked, change);
@@ -236,13 +263,15 @@ void CameraSession::RefreshReading() {
 void CameraSession::StartWatching() {
   if (m_watcher || m_environment.backend == nullptr) return;
   m_lookPending->store(false);
-  m_watcher = m_environment.backend->WatchDevices([this, pending = m_lookPending] {
-    // One look for a burst: the whole list is read anyway.
-    if (pending->exchange(true)) return;
-    m_writer.PostJob([this, pending] {
-      pending->store(false);
-      LookAtDevices();
-    });
+  m_watcher = m_environment.backend->WatchDevices([this] { RequestLook(); });
+}
+
+void CameraSession::RequestLook() {
+  // One look for a burst: the whole list is read anyway.
+  if (m_lookPending->exchange(true)) return;
+  m_writer.PostJob([this, pending = m_lookPending] {
+    pending->store(false);
+    LookAtDevices();
   });
 }
 
@@ -258,8 +287,10 @@ void CameraSession::LookAtDevices() {
   // A camera unplugged and plugged in again between two looks is listed, but
   // the interfaces held are those of the device that went.
   if (m_camera.IsOpen() && (shown == cameras.end() || !m_camera.Answers())) {
+    StopFollowing();
     m_camera = BoundCamera();
     m_cameraGone = true;
+    ++m_generation;
     look.wentAway = true;
   }
   if (m_cameraGone && shown != cameras.end()) {
@@ -293,6 +324,7 @@ void CameraSession::OnLook(Look look, std::optional<EditCounts> askedByOwner) {
     RefreshReading();
   }
   if (look.taken) {
+    ShowGeneration(look.generation);
     const EditCounts asked = askedByOwner.value_or(m_edits);
     const bool returned =
         m_hasCamera && m_disconnected && platform::EqualsNoCase(look.deviceId, m_deviceId);
@@ -392,6 +424,7 @@ void CameraSession::SetValue(int row, std::int32_t value, WriteDone done) {
   }
   m_writer.PostJob([this, row, value, done = std::move(done)] {
     const camera::Status status = m_camera.Set(row, value, VideoProcAmp_Flags_Manual);
+    Stamp(row);
     PostToOwner([done, status](CameraSession&) { done(status); });
   });
 }
@@ -411,6 +444,7 @@ void CameraSession::SetAutomatic(int row, bool automatic, WriteDone done) {
     }
     m_writer.PostJob([this, row, value = shown.value, done = std::move(done)] {
       const camera::Status status = m_camera.Set(row, value, VideoProcAmp_Flags_Auto);
+      Stamp(row);
       PostToOwner([done, status](CameraSession&) { done(status); });
     });
     return;
@@ -422,6 +456,7 @@ void CameraSession::SetAutomatic(int row, bool automatic, WriteDone done) {
     bool reported = false;
     std::int32_t value = fallback;
     const camera::Status status = m_camera.SetManualAtCurrent(row, fallback, reported, value);
+    Stamp(row);
     PostToOwner([row, value, reported, asked, status, done](CameraSession& session) {
       if (reported && camera::Succeeded(status) && asked.rows[At(row)] == session.m_edits.rows[At(row)]) {
         session.m_state.rows[At(row)].value = value;
@@ -443,6 +478,7 @@ void CameraSession::SetMirror(bool on, WriteDone done) {
   ++m_edits.mirror;
   m_writer.PostJob([this, on, done = std::move(done)] {
     const camera::Status status = m_camera.SetMirror(on);
+    StampMirror();
     if (done) PostToOwner([done, status](CameraSession&) { done(status); });
   });
 }
@@ -475,6 +511,7 @@ void CameraSession::SetExtraValue(std::uint32_t id, std::int32_t value, WriteDon
   } else {
     m_writer.PostJob([this, id, value, done = std::move(done)] {
       const camera::Status status = m_camera.SetExtra(id, value);
+      StampControl(id);
       PostToOwner([done, status](CameraSession&) { done(status); });
     });
   }
@@ -526,6 +563,7 @@ void CameraSession::RestoreDefaults() {
   m_writer.PostJob([this, mirror] {
     m_camera.RestoreDefaults();
     if (mirror) m_camera.SetMirror(false);
+    StampAll();
   });
   RefreshReading();
 }
@@ -550,6 +588,7 @@ void CameraSession::ApplyOnCamera(const profiles::CameraProfile& profile, profil
     ApplyOutcome outcome;
     outcome.found = true;
     outcome.failures = m_camera.Apply(profile, extras);
+    StampAll();
     CameraReading reading = m_camera.Read();
     PostToOwner([reading, asked, outcome, done](CameraSession& session) {
       session.ApplyReading(reading, asked);

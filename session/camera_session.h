@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -32,6 +33,7 @@
 
 namespace camera {
 class CameraBackend;
+class ControlEventWatcher;
 class DeviceWatcher;
 }  // namespace camera
 
@@ -53,6 +55,10 @@ struct SessionEnvironment {
   std::uint32_t settleMilliseconds = 200;
   // Follow cameras plugged in and unplugged (the backend's watcher).
   bool watchDevices = true;
+  // Follow what other programs and the driver change on the camera shown
+  // (its control events, on a thread of their own that posts to the owner).
+  // Needs `post`.
+  bool followChanges = true;
 };
 
 // What changed in the state the session holds.
@@ -95,6 +101,19 @@ struct CameraInterfaces {
   bool pins = false;  // the pin enumerator and the video-control interface
 };
 
+// Something the camera told of that this session did not do: another
+// program's write, a flag the driver set, a range that moved. State() shows
+// it already, unless a write of this session's came after it.
+struct ControlChange {
+  int row = -1;         // the catalogue row; -1 for the mirror and other controls
+  bool mirror = false;  // the mirror (row -1)
+  // As the camera told it; another control by `event.controlId`.
+  camera::ControlEvent event;
+  // False when the value (or mode) was not taken: this session wrote the
+  // control after the change, or the owner changed it since.
+  bool taken = true;
+};
+
 // Everything here is called on the owner's thread.
 class SessionListener {
  public:
@@ -112,6 +131,10 @@ class SessionListener {
   // A save has waited this long for another program that holds the file's
   // lock; SaveDone follows.
   virtual void OnSaveWaiting() {}
+  // The camera told of a change (environment.followChanges); for a row or
+  // the mirror OnStateChanged has been told first. A subscription's first
+  // events (event.initial) come too.
+  virtual void OnControlChanged(const ControlChange& /*change*/) {}
 };
 
 enum class Toggle { Led, VideoOff };
@@ -237,6 +260,7 @@ class CameraSession {
     std::u16string deviceId;
     CameraInterfaces interfaces;
     CameraReading reading;
+    std::uint64_t generation = 0;  // of the camera taken
   };
 
   void PostToOwner(std::function<void(CameraSession&)> task);
@@ -259,6 +283,28 @@ class CameraSession {
                           StateChange& change);
   // Runs on the writer's thread.
   static std::vector<CameraChoice> Choices(const std::vector<CameraEntry>& cameras);
+  // A look at the devices from the writer's thread, one for a burst of asks.
+  void RequestLook();
+
+  // ---- Control events (camera_session_events.cpp) ----
+  // On the writer's side: follow the camera just taken, or none.
+  void FollowCamera(const CameraReading& reading);
+  void StopFollowing();
+  // When this session's writes were made, to tell an event of a change
+  // made before them (whose value the camera no longer has).
+  void Stamp(int row);
+  void StampMirror();
+  void StampAll();
+  void StampControl(std::uint32_t controlId);
+  // An event's way: the owner (which camera, the edits then), the writer
+  // (after every write asked for before it), the owner again (applied).
+  void OnEventArrived(const camera::ControlEvent& event, std::uint64_t generation);
+  void CheckEventOnWriter(const camera::ControlEvent& event, std::uint64_t generation,
+                          const EditCounts& asked);
+  void ApplyEvent(const camera::ControlEvent& event, std::uint64_t generation,
+                  const EditCounts& asked, bool newest);
+  // The owner now shows the camera taken as `generation`.
+  void ShowGeneration(std::uint64_t generation);
 
   SessionEnvironment m_environment;
   bool m_started = false;
@@ -281,6 +327,18 @@ class CameraSession {
   BoundCamera m_camera;
   std::u16string m_cameraId;
   bool m_cameraGone = false;
+  // Counts the cameras taken; events of an earlier one are dropped.
+  std::uint64_t m_generation = 0;
+  camera::RefPtr<camera::IControlEvents> m_controlEvents;
+  std::array<std::int64_t, kRowCount> m_rowWrittenNs{};
+  std::int64_t m_mirrorWrittenNs = 0;
+  std::vector<std::pair<std::uint32_t, std::int64_t>> m_controlWrittenNs;
+  std::int64_t m_allControlsWrittenNs = 0;  // Default, a profile applied
+
+  // The owner's side of the events: the camera it shows, and events of a
+  // camera taken whose look has not reached it yet.
+  std::uint64_t m_shownGeneration = 0;
+  std::vector<std::pair<camera::ControlEvent, std::uint64_t>> m_earlyEvents;
 
   // Tasks sent to the owner find the session through this; once it is gone
   // they are dropped. The threads read only the weak pointer, made once.
@@ -291,6 +349,9 @@ class CameraSession {
   TaskThread m_files;
   CameraWriter m_writer;
   std::shared_ptr<std::atomic<bool>> m_lookPending = std::make_shared<std::atomic<bool>>(false);
+  // The writer's side; it posts only to the owner, so it ends before the
+  // writer without waiting for it.
+  std::unique_ptr<camera::ControlEventWatcher> m_eventWatcher;
   std::unique_ptr<camera::DeviceWatcher> m_watcher;
 };
 

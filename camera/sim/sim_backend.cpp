@@ -8,15 +8,19 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "camera/list_enumerator.h"
 #include "camera/sim/sim_events.h"
 #include "camera/sim/sim_stream.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/file_read.h"
 
 namespace camera::sim {
 
@@ -43,6 +47,7 @@ class SimWorld {
 
   SimDescription& State() { return m_state; }
   SimEventHub& Events() { return m_events; }
+  const std::string& StatePath() const { return m_statePath; }
   std::vector<SimWrite>& Writes() { return m_writes; }
   void DropWriteLog() {
     auto lock = Lock();
@@ -117,10 +122,11 @@ class SimWorld {
     auto lock = Lock();
     if (!IsPresent(index)) return false;
     SimDevice& device = Device(index);
+    const std::string before = FormatSimDescription(SimDescription{{device}});
     for (const SimProperty& wanted : now.properties) {
       SimProperty* found = device.FindProperty(wanted.interface, wanted.id);
       if (found == nullptr) continue;
-      const SimProperty before = *found;
+      const SimProperty was = *found;
       found->value = wanted.value;
       found->mode = wanted.mode;
       found->minimum = wanted.minimum;
@@ -129,7 +135,7 @@ class SimWorld {
       found->defaultValue = wanted.defaultValue;
       found->inactive = wanted.inactive;
       found->grabbed = wanted.grabbed;
-      m_events.RaiseDifferences(index, before, *found, 0);
+      m_events.RaiseDifferences(index, was, *found, 0);
     }
     const bool mirrored = SimMirrored(device);
     for (std::size_t i = 0; i < device.pins.size() && i < now.pins.size(); ++i) {
@@ -148,7 +154,9 @@ class SimWorld {
       found->defaultValue = wanted.defaultValue;
     }
     m_events.RaiseControlChanges(index, controls, SimControlStates(device), 0);
-    SaveState();
+    // Nothing to write when nothing changed: the file read may be this
+    // backend's own state file.
+    if (FormatSimDescription(SimDescription{{device}}) != before) SaveState();
     return true;
   }
 
@@ -207,7 +215,21 @@ class SimWorld {
     m_file = now;
     return presence;
   }
-  void SetFileReading(SimDescription file) { m_file = std::move(file); }
+  // `stateIsFile`: the state file is the description file, so each state
+  // written is what the file says from then on, not another program's change.
+  void SetFileReading(SimDescription file, bool stateIsFile) {
+    auto lock = Lock();
+    m_file = std::move(file);
+    m_stateIsFile = stateIsFile;
+  }
+  // Whether `text` is one of the states this backend wrote lately, read back
+  // from the file it also describes the cameras with.
+  bool IsOwnText(std::string_view text) {
+    auto lock = Lock();
+    if (!m_stateIsFile) return false;
+    const std::size_t hash = std::hash<std::string_view>{}(text);
+    return std::find(m_ownTexts.begin(), m_ownTexts.end(), hash) != m_ownTexts.end();
+  }
 
   // Watchers are told outside the lock: a callback may enumerate at once.
   std::size_t AddWatcher(DeviceChangeCallback callback) {
@@ -265,9 +287,17 @@ class SimWorld {
 
   // Replaced whole, so a reader never sees half a state; only tests and
   // demos read it, so it is not flushed to disk.
-  void SaveState() const {
+  void SaveState() {
     if (m_statePath.empty()) return;
-    platform::ReplaceFileAtomically(m_statePath, FormatSimDescription(m_state), {}, platform::Flush::No);
+    const std::string text = FormatSimDescription(m_state);
+    if (m_stateIsFile) {
+      // What this backend wrote is what the file says from now on; its
+      // texts are known again when the file is read.
+      m_file = m_state;
+      if (m_ownTexts.size() >= kOwnTexts) m_ownTexts.pop_front();
+      m_ownTexts.push_back(std::hash<std::string_view>{}(text));
+    }
+    platform::ReplaceFileAtomically(m_statePath, text, {}, platform::Flush::No);
   }
 
  private:
@@ -275,6 +305,10 @@ class SimWorld {
   SimEventHub m_events;
   SimDescription m_state;
   SimDescription m_file;  // the description file as last read
+  bool m_stateIsFile = false;
+  // Hashes of the last states written, when the state file is the description.
+  static constexpr std::size_t kOwnTexts = 16;
+  std::deque<std::size_t> m_ownTexts;
   std::vector<SimWrite> m_writes;
   bool m_keepWrites = true;
   std::array<std::uint64_t, kMaxSimDevices> m_pluggings{};
@@ -714,7 +748,12 @@ SimCameraBackend::SimCameraBackend(SimDescription description, platform::Clock* 
       m_descriptionPath(std::move(descriptionPath)) {
   m_world->SaveState();
   if (!m_descriptionPath.empty()) {
-    m_world->SetFileReading(std::move(description));
+    std::error_code ignored;
+    const std::string state = m_world->StatePath();
+    const bool stateIsFile =
+        !state.empty() && (state == m_descriptionPath ||
+                           std::filesystem::equivalent(state, m_descriptionPath, ignored));
+    m_world->SetFileReading(std::move(description), stateIsFile);
     m_file = WatchDescriptionFile(m_world, m_descriptionPath);
   }
 }
@@ -788,8 +827,6 @@ bool NamesChanged(int fd, const std::string& name) {
 
 }  // namespace
 
-// Reads the description file again each time it is replaced (written in
-// place and closed, or renamed over), for as long as the backend lives.
 std::unique_ptr<DeviceWatcher> SimCameraBackend::WatchDescriptionFile(
     std::shared_ptr<SimWorld> world, const std::string& descriptionPath) {
   const std::filesystem::path path(descriptionPath);
@@ -806,6 +843,11 @@ std::unique_ptr<DeviceWatcher> SimCameraBackend::WatchDescriptionFile(
       {fd},
       [world = std::move(world), name = path.filename().string(), full = descriptionPath](int readable) {
         if (!NamesChanged(readable, name)) return;
+        std::vector<char> bytes;
+        if (platform::ReadWholeFile(full, kMaxDescriptionBytes, bytes) != platform::FileReadOutcome::Read ||
+            world->IsOwnText(std::string_view(bytes.data(), bytes.size()))) {
+          return;
+        }
         SimDescription now;
         // A file with a fault changes nothing.
         if (!LoadSimDescriptionFile(full, now, nullptr)) return;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 #include "camera/control_event_watcher.h"
@@ -452,6 +453,47 @@ TEST(SimEvents, TheDescriptionFileChangesWhatItChangedAndTheWatcherDeliversIt) {
   changed.replace(changed.find("friendly Webcam"), 15, "friendly Webcam\nunplugged");
   write(changed);
   EXPECT_TRUE(collected.WaitGone());
+  watcher.reset();
+}
+
+TEST(SimEvents, AStateFileThatIsTheDescriptionFileIsNoOtherProgram) {
+  // As the command line's tests run it: the state written after each write
+  // is the description read at the next start. Its own writes coming back
+  // through the file must not undo later ones.
+  test_support::ScratchFolder folder;
+  const std::filesystem::path path = folder.Path() / "cameras.txt";
+  std::ofstream(path) << kSimWebcam;
+  sim::SimCameraBackend backend(ParseSim(kSimWebcam), nullptr, path.string(), path.string());
+  backend.Start();
+  RefPtr<IBaseFilter> filter = BindFirst(backend);
+  RefPtr<IControlEvents> events = SubscribedSim(*filter);
+  Collected collected;
+  std::unique_ptr<ControlEventWatcher> watcher =
+      ControlEventWatcher::Start(events, collected.Handler(), collected.Gone());
+  ASSERT_TRUE(watcher);
+  collected.Wait(5);
+  for (const std::int32_t value : {20, 30, 40}) {
+    ASSERT_EQ(filter->QueryVideoProcAmp()->Set(VideoProcAmp_Brightness, value, kManual), StatusOk);
+  }
+  // Then another program changes white balance in the file as it is now.
+  std::stringstream read;
+  read << std::ifstream(path).rdbuf();
+  std::string text = read.str();
+  const std::size_t white = text.find("VideoProcAmp_WhiteBalance");
+  ASSERT_NE(white, std::string::npos);
+  const std::size_t value = text.find("value 4600", white);
+  ASSERT_NE(value, std::string::npos);
+  text.replace(value, 10, "value 4700");
+  std::ofstream(folder.Path() / "cameras.new") << text;
+  std::filesystem::rename(folder.Path() / "cameras.new", path);
+  const std::vector<Seen> seen = collected.Wait(1);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().property, VideoProcAmp_WhiteBalance);
+  EXPECT_EQ(seen.back().value, 4700);
+  for (const Seen& event : seen) EXPECT_NE(event.property, VideoProcAmp_Brightness);
+  EXPECT_EQ(backend.State().devices[0].FindProperty(PropertyInterface::VideoProcAmp,
+                                                    VideoProcAmp_Brightness)->value,
+            40);
   watcher.reset();
 }
 

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -69,6 +73,9 @@ constexpr char kHelp[] =
     "                          is on (what the system runs when a camera connects)\n"
     "  auto-restore [on|off]   show or set whether the remembered profile is applied\n"
     "                          when a camera connects and at login\n"
+    "  watch                   print each change another program or the camera itself\n"
+    "                          makes, one line each as it comes (with --json, one JSON\n"
+    "                          object a line), until interrupted or the camera is gone\n"
     "\n"
     "Options:\n"
     "  -c, --camera ID|NODE    the camera: its device id or node (/dev/video0)\n"
@@ -203,6 +210,141 @@ Json ExtraJson(const camera::ExtraControlInfo& control) {
   return shown;
 }
 
+// Tasks for this thread from the session's threads: the command waits for
+// them without a timeout.
+class PostedTasks {
+ public:
+  void Post(std::function<void()> task) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_tasks.push_back(std::move(task));
+    }
+    m_posted.notify_one();
+  }
+  void RunNext() {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(m_mutex);
+      m_posted.wait(lock, [&] { return !m_tasks.empty(); });
+      task = std::move(m_tasks.front());
+      m_tasks.pop_front();
+    }
+    task();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_posted;
+  std::deque<std::function<void()>> m_tasks;
+};
+
+std::string FlagWords(std::uint32_t flags) {
+  std::string words = (flags & camera::ControlFlag_Inactive) != 0 ? "inactive" : "active";
+  if ((flags & camera::ControlFlag_Grabbed) != 0) words += ", grabbed";
+  if ((flags & camera::ControlFlag_ReadOnly) != 0) words += ", read-only";
+  return words;
+}
+
+// The automatic mode's control: whether it can be switched now.
+std::string ModeFlagWords(std::uint32_t flags) {
+  if ((flags & camera::ControlFlag_Grabbed) != 0) return "mode grabbed";
+  if ((flags & camera::ControlFlag_ReadOnly) != 0) return "mode read-only";
+  return "mode free";
+}
+
+Json ChangedList(const camera::ControlEvent& event) {
+  Json changed = Json::array();
+  if ((event.changes & camera::ControlChange_Value) != 0) {
+    changed.push_back(event.target == camera::ControlTarget::PropertyMode ? "mode" : "value");
+  }
+  if ((event.changes & camera::ControlChange_Flags) != 0) changed.push_back("flags");
+  if ((event.changes & camera::ControlChange_Range) != 0) changed.push_back("range");
+  return changed;
+}
+
+// Prints what the camera tells of, as it comes; ends at an unplug.
+class ChangePrinter final : public session::SessionListener {
+ public:
+  ChangePrinter(session::CameraSession& camera, std::ostream& out, bool json)
+      : m_camera(camera), m_out(out), m_json(json) {}
+
+  bool Gone() const { return m_gone; }
+
+  void OnCameraEvent(session::CameraEvent event) override {
+    if (event == session::CameraEvent::Disconnected) m_gone = true;
+  }
+
+  void OnControlChanged(const session::ControlChange& change) override {
+    // The first events say how the camera was when watching began.
+    if (change.event.initial) return;
+    const session::CameraReading& state = m_camera.State();
+    const camera::ControlEvent& event = change.event;
+    if (change.mirror) {
+      Print({{"property", "mirror"}, {"changed", ChangedList(event)}, {"on", state.mirror.on}},
+            "mirror " + std::string(state.mirror.on ? "on" : "off"));
+      return;
+    }
+    if (change.row >= 0) {
+      PrintRow(change.row, event, state.rows[static_cast<std::size_t>(change.row)]);
+      return;
+    }
+    if (const camera::ExtraControlInfo* control = state.FindExtra(event.controlId)) {
+      Json shown = ExtraJson(*control);
+      shown["changed"] = ChangedList(event);
+      std::string text = camera::ExtraControlKey(control->name);
+      std::string parts;
+      if ((event.changes & camera::ControlChange_Value) != 0) parts += ExtraValueText(*control);
+      if ((event.changes & camera::ControlChange_Flags) != 0) {
+        parts += (parts.empty() ? "" : ", ") + std::string(control->inactive ? "inactive" : "active");
+      }
+      Print(shown, text + " " + (parts.empty() ? "changed" : parts));
+    }
+  }
+
+ private:
+  void PrintRow(int row, const camera::ControlEvent& event, const session::RowReading& r) {
+    const std::uint32_t flags = r.valueFlags | r.modeFlags;
+    Json shown = {{"property", PropertyName(row)},
+                  {"changed", ChangedList(event)},
+                  {"value", r.value},
+                  {"mode", ModeWords(r.mode)},
+                  {"inactive", r.IsInactive()},
+                  {"grabbed", (flags & camera::ControlFlag_Grabbed) != 0},
+                  {"readOnly", (flags & camera::ControlFlag_ReadOnly) != 0},
+                  {"min", r.range.minimum},
+                  {"max", r.range.maximum},
+                  {"step", r.range.step},
+                  {"default", r.range.defaultValue}};
+    std::vector<std::string> parts;
+    const bool mode = event.target == camera::ControlTarget::PropertyMode;
+    if ((event.changes & camera::ControlChange_Value) != 0) {
+      parts.push_back(mode ? ModeWords(r.mode) : std::to_string(r.value));
+    }
+    if ((event.changes & camera::ControlChange_Flags) != 0) {
+      parts.push_back(mode ? ModeFlagWords(r.modeFlags) : FlagWords(r.valueFlags));
+    }
+    if ((event.changes & camera::ControlChange_Range) != 0) {
+      parts.push_back("range " + std::to_string(r.range.minimum) + " to " + std::to_string(r.range.maximum) +
+                      " step " + std::to_string(r.range.step) + " default " +
+                      std::to_string(r.range.defaultValue));
+    }
+    std::string text = PropertyName(row);
+    for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? " " : ", ") + parts[i];
+    Print(shown, text);
+  }
+
+  void Print(const Json& json, const std::string& text) {
+    m_out << (m_json ? json.dump() : text) << "\n";
+    // Each line as it comes, for a reader at the other end of a pipe.
+    m_out.flush();
+  }
+
+  session::CameraSession& m_camera;
+  std::ostream& m_out;
+  bool m_json;
+  bool m_gone = false;
+};
+
 struct Options {
   std::string camera;
   bool json = false;
@@ -259,6 +401,7 @@ class Runner {
   int Restore();
   int RestoreOne(const CameraEntry& entry, const profiles::CameraMemory& memory);
   int AutoRestore();
+  int Watch();
 
   const platform::Platform& m_services;
   camera::CameraBackend& m_backend;
@@ -383,6 +526,7 @@ int Runner::Run(const Options& options) {
       {"apply", 1, 1, &Runner::Apply, true},       {"save", 1, 1, &Runner::Save, true},
       {"delete", 1, 1, &Runner::Delete, true},     {"restore", 0, 0, &Runner::Restore, true},
       {"auto-restore", 0, 1, &Runner::AutoRestore, false},
+      {"watch", 0, 0, &Runner::Watch, true},
   };
   for (const Command& entry : kCommands) {
     if (command != entry.name) continue;
@@ -836,6 +980,33 @@ int Runner::AutoRestore() {
     return MemoryFailure();
   }
   return ExitOk;
+}
+
+int Runner::Watch() {
+  int status = ExitOk;
+  const CameraEntry* entry = Camera(status);
+  if (entry == nullptr) return status;
+  PostedTasks tasks;
+  session::SessionEnvironment environment;
+  environment.services = m_services;
+  environment.backend = &m_backend;
+  environment.threading = session::Threading::Caller;
+  environment.settleMilliseconds = 0;
+  environment.watchDevices = false;
+  environment.post = [&tasks](std::function<void()> task) { tasks.Post(std::move(task)); };
+  session::CameraSession camera(std::move(environment));
+  ChangePrinter printer(camera, m_out, m_options.json);
+  camera.AddListener(&printer);
+  if (!camera.Open(*entry)) {
+    return Fail(ExitCameraUnavailable,
+                "camera " + CameraLabel(*entry) + " cannot be opened: it is busy, gone or not yours to use");
+  }
+  if (!camera.FollowsChanges()) {
+    return Fail(ExitNotSupported, "camera " + CameraLabel(*entry) + " does not tell of changes");
+  }
+  while (!printer.Gone()) tasks.RunNext();
+  camera.RemoveListener(&printer);
+  return Fail(ExitCameraUnavailable, "camera " + CameraLabel(*entry) + " is gone");
 }
 
 // A word that getopt would take for a cluster of short options but is a

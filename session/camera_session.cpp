@@ -104,6 +104,7 @@ bool CameraSession::Start() {
     m_interfaces = look.interfaces;
     m_state = look.reading;
     ShowGeneration(look.generation);
+    m_follows = look.follows;
     ListProfilesForShown();
   }
   SetCameras(look.present);
@@ -129,6 +130,7 @@ bool CameraSession::Open(const CameraEntry& entry) {
   m_interfaces = look.interfaces;
   m_state = look.reading;
   ShowGeneration(look.generation);
+  m_follows = look.follows;
   ListProfilesForShown();
   return true;
 }
@@ -166,6 +168,7 @@ void CameraSession::Take(const camera::RefPtr<camera::IBaseFilter>& filter,
   look.interfaces.pins = look.reading.mirror.pinsRead;
   look.generation = m_generation;
   FollowCamera(look.reading);
+  look.follows = m_controlEvents != nullptr;
 }
 
 std::vector<CameraChoice> CameraSession::Choices(const std::vector<CameraEntry>& cameras) {
@@ -325,6 +328,7 @@ void CameraSession::OnLook(Look look, std::optional<EditCounts> askedByOwner) {
   }
   if (look.taken) {
     ShowGeneration(look.generation);
+    m_follows = look.follows;
     const EditCounts asked = askedByOwner.value_or(m_edits);
     const bool returned =
         m_hasCamera && m_disconnected && platform::EqualsNoCase(look.deviceId, m_deviceId);

@@ -186,6 +186,8 @@ class CameraSession {
   bool IsDisconnected() const { return m_disconnected; }
   std::u16string_view DeviceId() const { return m_deviceId; }
   const CameraInterfaces& Interfaces() const { return m_interfaces; }
+  // The camera shown tells of changes, and they are followed.
+  bool FollowsChanges() const { return m_follows; }
   // The last reading with every write made since.
   const CameraReading& State() const { return m_state; }
   const Toggles& ToggleState() const { return m_toggles; }
@@ -261,6 +263,7 @@ class CameraSession {
     CameraInterfaces interfaces;
     CameraReading reading;
     std::uint64_t generation = 0;  // of the camera taken
+    bool follows = false;          // its control events are followed
   };
 
   void PostToOwner(std::function<void(CameraSession&)> task);
@@ -338,6 +341,7 @@ class CameraSession {
   // The owner's side of the events: the camera it shows, and events of a
   // camera taken whose look has not reached it yet.
   std::uint64_t m_shownGeneration = 0;
+  bool m_follows = false;
   std::vector<std::pair<camera::ControlEvent, std::uint64_t>> m_earlyEvents;
 
   // Tasks sent to the owner find the session through this; once it is gone

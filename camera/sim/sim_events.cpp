@@ -278,15 +278,17 @@ void SimEventHub::Raise(std::size_t device, const ControlEvent& event, std::size
 
 void SimEventHub::RaiseDifferences(std::size_t device, const SimProperty& before,
                                    const SimProperty& after, std::size_t origin) {
+  // The mode first, as a driver tells of the automatic control written
+  // and then of the value it made inactive or active.
+  ControlEvent mode = SimPropertyEvent(after, ControlTarget::PropertyMode);
+  if (ModeOf(before) != ModeOf(after)) mode.changes |= ControlChange_Value;
+  if (before.grabbed != after.grabbed) mode.changes |= ControlChange_Flags;
+  if (mode.changes != 0) Raise(device, mode, origin);
   ControlEvent value = SimPropertyEvent(after, ControlTarget::PropertyValue);
   if (before.value != after.value) value.changes |= ControlChange_Value;
   if (SimValueFlags(before) != SimValueFlags(after)) value.changes |= ControlChange_Flags;
   if (!SameRange(before, after)) value.changes |= ControlChange_Range;
   if (value.changes != 0) Raise(device, value, origin);
-  ControlEvent mode = SimPropertyEvent(after, ControlTarget::PropertyMode);
-  if (ModeOf(before) != ModeOf(after)) mode.changes |= ControlChange_Value;
-  if (before.grabbed != after.grabbed) mode.changes |= ControlChange_Flags;
-  if (mode.changes != 0) Raise(device, mode, origin);
 }
 
 void SimEventHub::RaiseMirror(std::size_t device, bool before, bool after, std::size_t origin) {

@@ -383,8 +383,8 @@ TEST(SimEvents, HandlesHearOfEachOthersWritesAndEveryoneOfFlags) {
   ASSERT_EQ(other->QueryVideoProcAmp()->Set(VideoProcAmp_WhiteBalance, 5000, kManual), StatusOk);
   EXPECT_EQ(Drain(*windowEvents),
             (std::vector<Seen>{
-                {kValue, VideoProcAmp_WhiteBalance, both, 5000, 0, false},
                 {kMode, VideoProcAmp_WhiteBalance, kChValue, kManual, 0, false},
+                {kValue, VideoProcAmp_WhiteBalance, both, 5000, 0, false},
             }));
   EXPECT_EQ(Drain(*otherEvents),
             (std::vector<Seen>{{kValue, VideoProcAmp_WhiteBalance, kChFlags, 5000, 0, false}}));
@@ -443,8 +443,8 @@ TEST(SimEvents, TheDescriptionFileChangesWhatItChangedAndTheWatcherDeliversIt) {
   write(changed);
   EXPECT_EQ(collected.Wait(2),
             (std::vector<Seen>{
-                {kValue, VideoProcAmp_WhiteBalance, kChValue | kChFlags, 3000, 0, false},
                 {kMode, VideoProcAmp_WhiteBalance, kChValue, kManual, 0, false},
+                {kValue, VideoProcAmp_WhiteBalance, kChValue | kChFlags, 3000, 0, false},
             }));
   const sim::SimDevice& state = backend.State().devices[0];
   EXPECT_EQ(state.FindProperty(PropertyInterface::VideoProcAmp, VideoProcAmp_Brightness)->value, 30);

@@ -7,11 +7,13 @@ case, as a real camera does between two runs."""
 import argparse
 import json
 import os
+import queue
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 PROGRAM = None
@@ -28,12 +30,29 @@ class Session:
         self.config = os.path.join(folder, "config")
         self.product = os.path.join(self.config, "Corvane", "VIveduza Property", "1.0")
 
-    def run(self, *args):
+    def env(self):
         env = dict(os.environ, VIVEDUZA_CAMERA="sim:" + self.state, VIVEDUZA_SIM_STATE=self.state,
                    XDG_CONFIG_HOME=self.config, LC_ALL="C.UTF-8")
         env.pop("DISPLAY", None)  # no window may open, so no display is needed
-        done = subprocess.run([PROGRAM, *args], env=env, capture_output=True, text=True, timeout=60)
+        return env
+
+    def run(self, *args):
+        done = subprocess.run([PROGRAM, *args], env=self.env(), capture_output=True, text=True, timeout=60)
         return done.returncode, done.stdout, done.stderr
+
+    def start(self, *args):
+        return subprocess.Popen([PROGRAM, *args], env=self.env(), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+
+    def edit(self, change):
+        """Another program changes the cameras: the description file is
+        replaced with `change` applied to its lines."""
+        with open(self.state, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        lines = change(lines)
+        with open(self.state + ".new", "w", encoding="utf-8") as f:
+            f.write("\n".join(lines))
+        os.rename(self.state + ".new", self.state)
 
     def ok(self, *args):
         status, out, err = self.run(*args)
@@ -387,6 +406,95 @@ class CommandLineEffects(unittest.TestCase):
         self.assertEqual(rows["iris"], {"name": "iris", "supported": False})
         self.assertEqual(shown["mirror"], {"supported": True, "on": False})
         self.assertEqual(json.loads(self.s.ok("--json", "profiles")), [])
+
+
+def set_words(lines, start, word, value):
+    """`lines` with `word`'s value set on the first line starting with `start`."""
+    for i, line in enumerate(lines):
+        if line.startswith(start):
+            words = line.split()
+            if word in words:
+                words[words.index(word) + 1] = value
+            else:
+                words += [word, value]
+            lines[i] = " ".join(words)
+            return lines
+    raise AssertionError("no line " + start)
+
+
+class CommandLineWatch(unittest.TestCase):
+    """watch: another program's changes as they come, until the camera goes."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="viveduza-cli-watch.")
+        self.s = Session(self.folder)
+        self.lines = queue.Queue()
+        self.process = None
+
+    def tearDown(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def watch(self, *args):
+        self.process = self.s.start(*args, "watch")
+        threading.Thread(target=lambda: [self.lines.put(l) for l in self.process.stdout], daemon=True).start()
+
+    def next_line(self, change):
+        """Makes `change(n)` until watch prints a line: it may not follow the
+        camera yet when the first ones are made."""
+        for n in range(1, 40):
+            change(n)
+            try:
+                return n, self.lines.get(timeout=0.5)
+            except queue.Empty:
+                continue
+        self.fail("watch printed nothing")
+
+    def test_changes_print_as_json_lines_and_an_unplug_ends_it(self):
+        self.watch("--json")
+        brightness = "property VideoProcAmp_Brightness min -64"
+        n, line = self.next_line(lambda n: self.s.edit(lambda l: set_words(l, brightness, "value", str(n))))
+        changed = json.loads(line)
+        self.assertEqual(changed["property"], "brightness")
+        self.assertEqual(changed["changed"], ["value"])
+        self.assertEqual(changed["value"], n)
+        self.assertEqual((changed["min"], changed["max"], changed["mode"]), (-64, 64, "manual"))
+        # Automatic white balance switched off by another program: its value
+        # is active again (one object for the mode, one for the flag).
+        white = "property VideoProcAmp_WhiteBalance"
+        self.s.edit(lambda l: set_words(l, white, "inactive", "auto"))
+        self.assertEqual(json.loads(self.lines.get(timeout=20))["inactive"], True)
+        self.s.edit(lambda l: set_words(l, white, "mode", "manual"))
+        mode, flag = [json.loads(self.lines.get(timeout=20)) for _ in range(2)]
+        self.assertEqual((mode["property"], mode["changed"], mode["mode"]), ("whitebalance", ["mode"], "manual"))
+        self.assertEqual((flag["property"], flag["changed"], flag["inactive"]), ("whitebalance", ["flags"], False))
+        self.s.edit(lambda l: set_words(l, "control 0x00980918", "value", "2"))
+        control = json.loads(self.lines.get(timeout=20))
+        self.assertEqual((control["name"], control["value"], control["changed"]), ("power_line_frequency", 2, ["value"]))
+        self.s.edit(lambda l: [x + ("\nunplugged" if x == "friendly HD USB Camera" else "") for x in l])
+        self.assertEqual(self.process.wait(timeout=20), 7)
+        self.assertIn('camera "HD USB Camera" (/dev/video0) is gone', self.process.stderr.read())
+
+    def test_text_lines_name_what_changed(self):
+        self.watch()
+        focus = "property CameraControl_Focus"
+        n, line = self.next_line(lambda n: self.s.edit(lambda l: set_words(l, focus, "value", str(5 * n))))
+        self.assertEqual(line, "focus %d\n" % (5 * n))
+        # Another program's stream holds it: its mode and its value.
+        self.s.edit(lambda l: set_words(l, focus, "grabbed", "yes"))
+        self.assertEqual([self.lines.get(timeout=20) for _ in range(2)],
+                         ["focus mode grabbed\n", "focus active, grabbed\n"])
+        self.s.edit(lambda l: [x.replace("pin output flip mode 0", "pin output flip mode 1") for x in l])
+        self.assertEqual(self.lines.get(timeout=20), "mirror on\n")
+
+    def test_a_camera_that_is_not_there_is_refused(self):
+        status, _, err = self.s.run("-c", "video9", "watch")
+        self.assertEqual(status, 3)
+        self.assertIn('no camera "video9"', err)
+        status, _, err = self.s.run("watch", "brightness")
+        self.assertEqual(status, 2)
 
 
 if __name__ == "__main__":

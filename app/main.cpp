@@ -24,5 +24,7 @@ int main() {
   });
   // Drawing and input for every toolkit window, before the first one exists.
   options.onEngineStarted = [] { skin::render::InstallRenderer(); };
+  // For measurements: how many frames the preview took, showed and dropped.
+  options.previewStatsPath = platform::ProcessEnvironment()("VIVEDUZA_PREVIEW_STATS").value_or("");
   return app::RunProgram(services.Services(), options);
 }

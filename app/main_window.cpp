@@ -17,7 +17,7 @@ std::intptr_t Handler(skin::Object* source, std::uint32_t code, const void* data
   return (static_cast<MainWindow*>(context)->*method)(source, code, data);
 }
 
-constexpr int kEventRows = 9;
+constexpr int kEventRows = 10;
 
 // The context column is filled by the binding object.
 const skin::EventMapRow kEventMap[kEventRows] = {
@@ -30,6 +30,7 @@ const skin::EventMapRow kEventMap[kEventRows] = {
     {"butn_Default", Handler<&MainWindow::OnDefault>, nullptr},
     {"butn_OK", Handler<&MainWindow::OnOK>, nullptr},
     {"butn_about", Handler<&MainWindow::OnAbout>, nullptr},
+    {"butn_Preview", Handler<&MainWindow::OnPreview>, nullptr},
 };
 
 const skin::EventMapRow kEventUnmap[kEventRows] = {
@@ -37,7 +38,7 @@ const skin::EventMapRow kEventUnmap[kEventRows] = {
     {"Button_Minimize", nullptr, nullptr}, {"butnrestore", nullptr, nullptr},
     {"butn_close", nullptr, nullptr},   {"rdgModule", nullptr, nullptr},
     {"butn_Default", nullptr, nullptr}, {"butn_OK", nullptr, nullptr},
-    {"butn_about", nullptr, nullptr},
+    {"butn_about", nullptr, nullptr},   {"butn_Preview", nullptr, nullptr},
 };
 
 // The one main window whose procedure is replaced.
@@ -76,6 +77,8 @@ int MainWindow::CreatePanel(const PanelFactory& factory) {
 
 void MainWindow::Destroy() {
   ReleaseAbout();
+  // Before the panel: the picture is of the panel's camera.
+  m_preview.reset();
   if (m_panel != nullptr) {
     m_panel->Close();
     m_panel.reset();
@@ -121,6 +124,12 @@ std::intptr_t MainWindow::MainWindowProc(platform::NativeWindow window, std::uin
   // The panel's device watcher posts this from its own thread.
   if (message == platform::MsgDeviceChange && self->m_panel != nullptr) {
     self->m_panel->OnDevicesChanged();
+  }
+  // The camera shown may be another one now (chosen, unplugged, back); a
+  // look at the panel costs nothing and needs no timer.
+  if ((message == platform::MsgDeviceChange || message == platform::MsgIdle) &&
+      self->m_preview != nullptr) {
+    self->m_preview->FollowCamera();
   }
   return result;
 }
@@ -223,6 +232,25 @@ std::intptr_t MainWindow::OnDefault(skin::Object* /*source*/, std::uint32_t code
 std::intptr_t MainWindow::OnOK(skin::Object* source, std::uint32_t code, const void* data) {
   // Every change is already applied live; OK only ends the program.
   return OnClose(source, code, data);
+}
+
+std::intptr_t MainWindow::OnPreview(skin::Object* /*source*/, std::uint32_t code,
+                                    const void* /*data*/) {
+  if (code != skin::EventClick || m_application == nullptr) return 0;
+  if (m_preview == nullptr) {
+    m_preview = std::make_unique<PreviewWindow>(m_services, m_application, *this);
+    m_preview->SetStatsPath(m_previewStats);
+  }
+  m_preview->Toggle();
+  return 1;
+}
+
+camera::RefPtr<camera::IBaseFilter> MainWindow::ShownCameraFilter() {
+  return m_panel != nullptr ? m_panel->ShownCameraFilter() : nullptr;
+}
+
+bool MainWindow::ShownCameraDisconnected() {
+  return m_panel != nullptr && m_panel->ShownCameraDisconnected();
 }
 
 std::intptr_t MainWindow::OnAbout(skin::Object* /*source*/, std::uint32_t code,

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/frameless_window.h"
 #include "app/panel_host.h"
+#include "app/preview_window.h"
 #include "platform/platform.h"
 
 namespace skin {
@@ -16,7 +18,7 @@ class Object;
 
 namespace app {
 
-class MainWindow {
+class MainWindow final : public PreviewSource {
  public:
   static constexpr std::int32_t MinimumWidth = 600;
   static constexpr std::int32_t MinimumHeight = 400;
@@ -24,7 +26,7 @@ class MainWindow {
   // Binds the window's events to this object when `rootContainer` is given.
   MainWindow(const platform::Platform& services, skin::Application* application,
              skin::Object* rootContainer, platform::NativeWindow window);
-  ~MainWindow();
+  ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
@@ -42,6 +44,17 @@ class MainWindow {
   std::intptr_t OnDefault(skin::Object* source, std::uint32_t code, const void* data);
   std::intptr_t OnOK(skin::Object* source, std::uint32_t code, const void* data);
   std::intptr_t OnAbout(skin::Object* source, std::uint32_t code, const void* data);
+  // Opens the preview, or closes it when it is open.
+  std::intptr_t OnPreview(skin::Object* source, std::uint32_t code, const void* data);
+
+  // The preview shows the panel's camera.
+  camera::RefPtr<camera::IBaseFilter> ShownCameraFilter() override;
+  bool ShownCameraDisconnected() override;
+  // Where a stream's counters go when it ends (for measurements); none
+  // when empty.
+  void SetPreviewStatsPath(std::string path) { m_previewStats = std::move(path); }
+  // Made at the first press of the Preview button.
+  PreviewWindow* Preview() const { return m_preview.get(); }
 
   // The cut corners are a fixed region; the window procedure gives the
   // window its shape again at every new size (grip, maximise, restore).
@@ -60,6 +73,8 @@ class MainWindow {
 
   skin::Object* m_rootContainer = nullptr;
   std::unique_ptr<PanelHost> m_panel;
+  std::unique_ptr<PreviewWindow> m_preview;
+  std::string m_previewStats;
   skin::Application* m_application = nullptr;
   platform::NativeWindow m_window = 0;
   // The title bar's drag and the grip's resize each keep their own press: a

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/preview_window.h"
+
 namespace skin {
 class Application;
 class Object;
@@ -12,9 +14,10 @@ class Object;
 
 namespace app {
 
-class PanelHost {
+// The panel also tells the preview which camera it shows.
+class PanelHost : public PreviewSource {
  public:
-  virtual ~PanelHost() = default;
+  ~PanelHost() override = default;
 
   virtual int Open() = 0;
   virtual int Close() = 0;

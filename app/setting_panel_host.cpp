@@ -31,6 +31,10 @@ class SettingPanelHost final : public PanelHost {
     return m_panel.RestoreDefaults(control, code, data);
   }
   void OnDevicesChanged() override { m_panel.OnDevicesChanged(); }
+  camera::RefPtr<camera::IBaseFilter> ShownCameraFilter() override {
+    return camera::RefPtr<camera::IBaseFilter>(m_panel.CaptureFilter());
+  }
+  bool ShownCameraDisconnected() override { return m_panel.IsCameraDisconnected(); }
 
  private:
   panel::SettingPanel m_panel;

@@ -125,6 +125,7 @@ int RunProgram(const platform::Platform& services, const StartupOptions& options
     skin::Object* const root = skin::GetRootContainer(frame);
     if (frame != nullptr && root != nullptr) {
       mainWindow = std::make_unique<MainWindow>(services, application, root, window);
+      mainWindow->SetPreviewStatsPath(options.previewStatsPath);
       mainWindow->CreatePanel(options.panelFactory);
     }
 

@@ -23,6 +23,8 @@ struct StartupOptions {
   // Runs once the toolkit engine is up, before any window exists: where the
   // display driver is attached to the toolkit.
   std::function<void()> onEngineStarted;
+  // When set, every preview stream that ends appends its frame counts here.
+  std::string previewStatsPath;
 };
 
 // Runs the program on `services` and returns its exit code, always 0. A

@@ -16,7 +16,8 @@ enum Message : std::uint32_t {
   MsgNull = 0x0000,
   MsgDestroy = 0x0002,
   MsgMove = 0x0003,         // window moved; lparam = PackPoint(left, top)
-  MsgSize = 0x0005,         // client size changed; lparam = PackPoint(w, h)
+  MsgSize = 0x0005,         // client size or show state changed; lparam = PackPoint(w, h),
+                            // wparam = SizeRestored or SizeMinimized
   MsgActivate = 0x0006,     // wparam 1 active, 0 inactive
   MsgSetFocus = 0x0007,
   MsgKillFocus = 0x0008,
@@ -54,6 +55,9 @@ enum VirtualKey : std::uint32_t {
 };
 
 enum : std::uint32_t { KeyModShift = 1, KeyModControl = 2, KeyModAlt = 4 };
+// MsgSize's wparam: the window was minimised (its size is unchanged), or is
+// shown at a size again.
+enum : std::uintptr_t { SizeRestored = 0, SizeMinimized = 1 };
 enum : std::uint32_t { MouseButtonLeft = 1, MouseButtonRight = 2, MouseButtonMiddle = 4 };
 
 constexpr std::intptr_t PackPoint(std::int32_t x, std::int32_t y) {

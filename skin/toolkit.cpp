@@ -13,6 +13,7 @@
 #include "skin/controls/check_box.h"
 #include "skin/controls/combo_box.h"
 #include "skin/controls/edit_box.h"
+#include "skin/controls/image.h"
 #include "skin/controls/scroll_pane.h"
 #include "skin/controls/slider.h"
 #include "skin/engine.h"
@@ -574,6 +575,13 @@ int ConfigureScrollPane(Object* control, int first, int second) {
 int GetCheck(Object* control) {
   CheckBox* box = As<CheckBox>(control);
   return box != nullptr && box->Checked() ? 1 : 0;
+}
+
+int SetImagePicture(Object* image, std::shared_ptr<const platform::Image> picture) {
+  Image* control = As<Image>(image);
+  if (control == nullptr) return 0;
+  control->SetPicture(std::move(picture));
+  return 1;
 }
 
 int SetCheck(Object* control, int checked) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/platform.h"
 #include "platform/types.h"
@@ -193,6 +194,11 @@ int SetControlRect(Object* control, const platform::Rect& rect);
 int SetHintText(Object* control, const char16_t* text);
 int EnableHint(Object* control, int enable);
 int ConfigureScrollPane(Object* control, int first, int second);
+
+// Shows `picture` (opaque 0xAARRGGBB pixels) in an image control instead
+// of its resource image, scaled by the control's fit; null shows the
+// resource image again. The control keeps a reference, never a copy.
+int SetImagePicture(Object* image, std::shared_ptr<const platform::Image> picture);
 
 int GetCheck(Object* control);
 int SetCheck(Object* control, int checked);

@@ -137,6 +137,9 @@ bool FakeWindowService::ShowWindow(NativeWindow window, ShowCommand command) {
       break;
     case ShowCommand::Normal:
     case ShowCommand::Restore:
+      if (state->showState == FakeShowState::Minimized) {
+        PostMessage(window, MsgSize, SizeRestored, PackPoint(state->rect.Width(), state->rect.Height()));
+      }
       if (state->showState == FakeShowState::Minimized && state->restoreToMaximized) {
         state->showState = FakeShowState::Maximized;
       } else if (state->showState != FakeShowState::Normal) {
@@ -150,6 +153,7 @@ bool FakeWindowService::ShowWindow(NativeWindow window, ShowCommand command) {
       if (state->showState != FakeShowState::Minimized) {
         state->restoreToMaximized = state->showState == FakeShowState::Maximized;
         state->showState = FakeShowState::Minimized;
+        PostMessage(window, MsgSize, SizeMinimized, PackPoint(state->rect.Width(), state->rect.Height()));
       }
       SetVisible(window, *state, true);
       break;

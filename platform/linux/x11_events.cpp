@@ -252,6 +252,18 @@ void X11WindowService::TranslateWindowEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       NoteGeometry(window);
       break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_RESTORED: {
+      // The window manager iconified the window or gave it back; a window
+      // that shows nothing while iconic stops its work then.
+      Rect client;
+      if (GetClientRect(window, &client)) {
+        const bool minimized = event.window.event == SDL_WINDOWEVENT_MINIMIZED;
+        Queue(window, MsgSize, minimized ? SizeMinimized : SizeRestored,
+              PackPoint(client.Width(), client.Height()));
+      }
+      break;
+    }
     case SDL_WINDOWEVENT_FOCUS_GAINED: {
       Queue(window, MsgActivate, 1);
       Queue(window, MsgSetFocus);

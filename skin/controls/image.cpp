@@ -1,10 +1,16 @@
 #include "skin/controls/image.h"
 
 #include <string_view>
+#include <utility>
 
 namespace skin {
 
 Image::~Image() = default;
+
+void Image::SetPicture(std::shared_ptr<const platform::Image> picture) {
+  m_picture = std::move(picture);
+  Invalidate();
+}
 
 void Image::ApplyLayoutAttributes(const LayoutAttributes& attributes) {
   const char* fit = attributes.Find("fit");

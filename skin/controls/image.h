@@ -1,7 +1,11 @@
 // An icon or picture from the resource package (Style().imageId and
-// imagePath), drawn in the control's rectangle.
+// imagePath), or a picture the program hands it (a camera's frame), drawn
+// in the control's rectangle.
 #pragma once
 
+#include <memory>
+
+#include "platform/window.h"
 #include "skin/control.h"
 
 namespace skin {
@@ -20,11 +24,16 @@ class Image : public Control {
   ImageFit Fit() const { return m_fit; }
   void ApplyLayoutAttributes(const LayoutAttributes& attributes) override;
 
+  // Shown instead of the resource image while set; shared, never copied.
+  const std::shared_ptr<const platform::Image>& Picture() const { return m_picture; }
+  void SetPicture(std::shared_ptr<const platform::Image> picture);
+
  protected:
   ~Image() override;
 
  private:
   ImageFit m_fit = ImageFit::Centre;
+  std::shared_ptr<const platform::Image> m_picture;
 };
 
 }  // namespace skin

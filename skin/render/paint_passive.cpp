@@ -126,8 +126,72 @@ void PaintTextView(PaintContext& ctx, const Control& control, const platform::Re
                      TextColourFor(control, colour, look.enabled));
 }
 
+namespace {
+
+// A program's picture (a camera frame): scaled by the fit, the rest of the
+// rectangle dark. The pixels are opaque, so they replace what is below
+// instead of being blended over it.
+void PaintPicture(PaintContext& ctx, const platform::Image& picture, ImageFit fit,
+                  const platform::Rect& r) {
+  cairo_t* cr = ctx.cr;
+  const auto count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+  if (picture.width <= 0 || picture.height <= 0 || picture.pixels.size() < count) {
+    FillRect(cr, r, theme::PictureBackground);
+    return;
+  }
+  double sx = 1;
+  double sy = 1;
+  if (fit == ImageFit::Stretch) {
+    sx = static_cast<double>(r.Width()) / picture.width;
+    sy = static_cast<double>(r.Height()) / picture.height;
+  } else if (fit == ImageFit::Fit) {
+    sx = sy = std::min(static_cast<double>(r.Width()) / picture.width,
+                       static_cast<double>(r.Height()) / picture.height);
+  }
+  // Whole pixels, so that the picture and the margins never overlap.
+  const auto drawnWidth = static_cast<std::int32_t>(picture.width * sx + 0.5);
+  const auto drawnHeight = static_cast<std::int32_t>(picture.height * sy + 0.5);
+  const std::int32_t left = r.left + (r.Width() - drawnWidth) / 2;
+  const std::int32_t top = r.top + (r.Height() - drawnHeight) / 2;
+  const platform::Rect drawn{left, top, left + drawnWidth, top + drawnHeight};
+  // The margins only: painting the whole rectangle first would write every
+  // pixel twice.
+  FillRect(cr, {r.left, r.top, r.right, std::max(r.top, drawn.top)}, theme::PictureBackground);
+  FillRect(cr, {r.left, std::min(r.bottom, drawn.bottom), r.right, r.bottom}, theme::PictureBackground);
+  FillRect(cr, {r.left, drawn.top, std::max(r.left, drawn.left), drawn.bottom}, theme::PictureBackground);
+  FillRect(cr, {std::min(r.right, drawn.right), drawn.top, r.right, drawn.bottom}, theme::PictureBackground);
+  // Wrapped, not copied; the window's own pixel layout.
+  auto* pixels = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(picture.pixels.data()));
+  cairo_surface_t* source = cairo_image_surface_create_for_data(
+      pixels, CAIRO_FORMAT_RGB24, picture.width, picture.height, picture.width * 4);
+  if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(source);
+    return;
+  }
+  cairo_save(cr);
+  cairo_rectangle(cr, drawn.left, drawn.top, drawn.Width(), drawn.Height());
+  cairo_clip(cr);
+  cairo_translate(cr, drawn.left, drawn.top);
+  cairo_scale(cr, static_cast<double>(drawnWidth) / picture.width,
+              static_cast<double>(drawnHeight) / picture.height);
+  cairo_set_source_surface(cr, source, 0, 0);
+  const bool oneToOne = drawnWidth == picture.width && drawnHeight == picture.height;
+  cairo_pattern_set_filter(cairo_get_source(cr), oneToOne ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(source);
+}
+
+}  // namespace
+
 void PaintImage(PaintContext& ctx, const Control& control, const platform::Rect& r,
                 const Look& look) {
+  const auto* shown = As<Image>(&control);
+  if (shown != nullptr && shown->Picture() != nullptr) {
+    PaintPicture(ctx, *shown->Picture(), shown->Fit(), r);
+    return;
+  }
   cairo_surface_t* image = ctx.images->Get(control.Style().imagePath);
   if (image == nullptr || r.IsEmpty()) return;
   const int width = cairo_image_surface_get_width(image);

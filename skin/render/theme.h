@@ -29,6 +29,8 @@ inline constexpr Colour WindowBorder = Rgb(0xC3C9D0);
 inline constexpr Colour TitleBar = Rgb(0xE8EBEF);
 inline constexpr Colour SectionHeader = Rgb(0xF0F2F5);
 inline constexpr Colour CommandBar = Rgb(0xEEF0F3);
+// Around and behind a camera picture.
+inline constexpr Colour PictureBackground = Rgb(0x16181C);
 
 inline constexpr Colour Text = Rgb(0x1F2328);
 inline constexpr Colour TextSecondary = Rgb(0x59636E);

@@ -30,11 +30,17 @@ TEST(ShippedLayouts, HoldEveryControlTheShellLooksUp) {
       {u"Property_Page.aui", "butn_Default", skin::ControlType::Button},
       {u"Property_Page.aui", "butn_OK", skin::ControlType::Button},
       {u"Property_Page.aui", "butn_about", skin::ControlType::Button},
+      {u"Property_Page.aui", "butn_Preview", skin::ControlType::Button},
       {u"Property_Page.aui", "Main", skin::ControlType::Container},
       {u"about.aui", "DlgTitleBar", std::nullopt},
       {u"about.aui", "view_version_number", skin::ControlType::TextView},
       {u"about.aui", "butn_OK", skin::ControlType::Button},
       {u"about.aui", "butn_close", skin::ControlType::Button},
+      {u"Preview.aui", "DlgTitleBar", std::nullopt},
+      {u"Preview.aui", "butn_close", skin::ControlType::Button},
+      {u"Preview.aui", "img_Picture", skin::ControlType::Image},
+      {u"Preview.aui", "view_PreviewState", skin::ControlType::TextView},
+      {u"Preview.aui", "resize", std::nullopt},
   };
 
   platform::fake::FakePlatform fake;

@@ -154,19 +154,29 @@ TEST_F(ShippedTextsFit, EveryLayoutInEveryLanguage) {
     for (const std::string& misfit : Misfits(GetMainWindow(app))) {
       ADD_FAILURE() << "main window, " << language << ": " << misfit;
     }
-    for (const char16_t* layout : {u"about.aui", u"ProfileName.aui", u"MessageBox.aui"}) {
+    for (const char16_t* layout :
+         {u"about.aui", u"ProfileName.aui", u"MessageBox.aui", u"Preview.aui"}) {
       Window* dialog = OpenDialogLayout(layout);
       ASSERT_NE(dialog, nullptr) << platform::Utf16ToUtf8(layout);
       std::vector<std::u16string> messages = {u""};
+      const char* messageBox = "view_message";
       if (std::u16string(layout) == u"MessageBox.aui") {
         messages = {UiText(23), UiText(24)};
         for (int reason = 27; reason <= 30; ++reason) {
           messages.push_back(UiText(26) + u"\n" + UiText(reason));
         }
       }
+      if (std::u16string(layout) == u"Preview.aui") {
+        // The states of the picture, with a long program name in the first.
+        messages = {UiText(154), UiText(144), UiText(155), UiText(156), UiText(157), UiText(158)};
+        if (const std::size_t at = messages[0].find(u"%1"); at != std::u16string::npos) {
+          messages[0].replace(at, 2, u"gst-launch-1.0");
+        }
+        messageBox = "view_PreviewState";
+      }
       for (const std::u16string& message : messages) {
         if (!message.empty()) {
-          SetText(FindControl(GetRootContainer(dialog), "view_message"), message.c_str());
+          SetText(FindControl(GetRootContainer(dialog), messageBox), message.c_str());
           Pump();
         }
         for (const std::string& misfit : Misfits(dialog)) {

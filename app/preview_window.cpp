@@ -57,29 +57,44 @@ platform::Rect PreviewPlacement(const platform::Platform& services, platform::Na
                         !services.window->IsIconic(main) &&
                         services.window->GetWindowRect(main, &anchor);
   const platform::Rect work = WorkAreaAround(services, anchor);
-  const platform::Size fitted =
-      FitPicture(picture, std::min(picture.width, work.Width()),
-                 std::min(picture.height, work.Height() - titleHeight));
+  const std::int32_t pictureHeight = std::max(1, work.Height() - titleHeight);
+  platform::Size fitted =
+      FitPicture(picture, std::min(picture.width, work.Width()), std::min(picture.height, pictureHeight));
+  if (!haveMain) {
+    const std::int32_t left = work.left + (work.Width() - fitted.width) / 2;
+    const std::int32_t top = work.top + (work.Height() - fitted.height - titleHeight) / 2;
+    return {left, top, left + fitted.width, top + fitted.height + titleHeight};
+  }
+  const std::int32_t roomAfter = work.right - (anchor.right + PreviewGap);  // right of the main window
+  const std::int32_t roomBefore = anchor.left - PreviewGap - work.left;     // left of it
+  // The side a reader's eye goes to next first, the other one next; a side
+  // without room for the whole picture takes a smaller one, down to the
+  // smallest the grip allows; without even that, over the main window.
+  const bool preferAfter = !rightToLeft;
+  bool after = preferAfter;
+  bool beside = true;
+  if ((preferAfter ? roomAfter : roomBefore) >= fitted.width) {
+    after = preferAfter;
+  } else if ((preferAfter ? roomBefore : roomAfter) >= fitted.width) {
+    after = !preferAfter;
+  } else {
+    const std::int32_t preferredRoom = preferAfter ? roomAfter : roomBefore;
+    const std::int32_t otherRoom = preferAfter ? roomBefore : roomAfter;
+    after = otherRoom > preferredRoom ? !preferAfter : preferAfter;
+    const std::int32_t room = after ? roomAfter : roomBefore;
+    if (room >= PreviewMinimumPictureWidth) {
+      fitted = FitPicture(picture, room, std::min(picture.height, pictureHeight));
+    } else {
+      beside = false;
+    }
+  }
   const std::int32_t width = fitted.width;
   const std::int32_t height = fitted.height + titleHeight;
-  if (!haveMain) {
-    const std::int32_t left = work.left + (work.Width() - width) / 2;
-    const std::int32_t top = work.top + (work.Height() - height) / 2;
-    return {left, top, left + width, top + height};
-  }
-  const std::int32_t after = anchor.right + PreviewGap;           // right of the main window
-  const std::int32_t before = anchor.left - PreviewGap - width;   // left of it
-  const bool afterFits = after + width <= work.right;
-  const bool beforeFits = before >= work.left;
   std::int32_t left = 0;
-  if (rightToLeft ? beforeFits : afterFits) {
-    left = rightToLeft ? before : after;
-  } else if (rightToLeft ? afterFits : beforeFits) {
-    left = rightToLeft ? after : before;
+  if (beside) {
+    left = after ? anchor.right + PreviewGap : anchor.left - PreviewGap - width;
   } else {
-    // No room on either side: over the main window, on the side with more room.
-    const bool moreAfter = work.right - anchor.right >= anchor.left - work.left;
-    left = moreAfter ? work.right - width : work.left;
+    left = after ? work.right - width : work.left;
   }
   left = std::clamp(left, work.left, std::max(work.left, work.right - width));
   const std::int32_t top = std::clamp(anchor.top, work.top, std::max(work.top, work.bottom - height));
@@ -387,9 +402,9 @@ void PreviewWindow::FitToFormat() {
   if (!m_services.window->GetWindowRect(m_window, &rect)) return;
   const std::int32_t title = TitleHeight();
   const platform::Rect work = WorkAreaAround(m_services, rect);
-  // The width the user gave it, or the picture's own up to the default.
-  const std::int32_t wanted =
-      m_userSized ? rect.Width() : std::min(m_frameSize.width, PreviewDefaultPictureWidth);
+  // The width it has (the user's, or what fitted beside the main window),
+  // never wider than the picture itself unless the user made it so.
+  const std::int32_t wanted = m_userSized ? rect.Width() : std::min(m_frameSize.width, rect.Width());
   const platform::Size picture =
       FitPicture(m_frameSize, std::min(wanted, work.Width()),
                  std::max(1, std::min(m_frameSize.height * 4, work.Height() - title)));

@@ -50,8 +50,10 @@ class PreviewSource {
 
 // The window's rectangle for a picture of `picture` size: beside `main`
 // (to its right, or to its left in a right-to-left layout, else on the
-// other side, else over it), on the monitor holding the main window's
-// centre, inside its work area, the picture scaled down to fit it.
+// other side), on the monitor holding the main window's centre, inside its
+// work area, the picture made smaller where that is what fits beside the
+// main window; over the main window only when not even the smallest
+// picture fits beside it.
 platform::Rect PreviewPlacement(const platform::Platform& services, platform::NativeWindow main,
                                 platform::Size picture, std::int32_t titleHeight,
                                 bool rightToLeft);
@@ -103,8 +105,8 @@ class PreviewWindow {
   void ShowStreamState(const camera::StreamState& state);
   void ShowText(std::u16string text);
   void ClearPicture();
-  // The window takes the picture's aspect ratio: the picture's own width up
-  // to the default one, or the width the user gave it.
+  // The window takes the picture's aspect ratio at the width it has, or
+  // the picture's own when that is narrower and the user did not size it.
   void FitToFormat();
   void LayOutStateText();
   void WriteStats(const camera::FrameMailbox::Counters& counters);

@@ -138,17 +138,24 @@ std::intptr_t MainWindow::OnTitleBar(skin::Object* source, std::uint32_t code, c
   return DragWindow(m_services, m_window, source, code, data, m_tracking);
 }
 
-std::intptr_t MainWindow::OnResize(skin::Object* source, std::uint32_t code, const void* /*data*/) {
+std::intptr_t MainWindow::OnResize(skin::Object* source, std::uint32_t code, const void* data) {
   if (m_window == 0 || m_services.window == nullptr || m_services.cursor == nullptr) return 0;
   platform::WindowService& windows = *m_services.window;
 
   switch (code) {
     case skin::EventMouseDown: {
       if (windows.IsZoomed(m_window)) return 0;
-      platform::Point cursor;
       platform::Rect rect;
-      if (!m_services.cursor->GetCursorPos(&cursor) || !windows.GetWindowRect(m_window, &rect))
+      if (!windows.GetWindowRect(m_window, &rect)) return 0;
+      // Where the press was, not where the pointer is by now: a busy program
+      // handles the press after the pointer has moved on, and the window
+      // would then trail the pointer by that much for the whole drag.
+      platform::Point cursor;
+      if (const auto* point = static_cast<const skin::EventPoint*>(data)) {
+        cursor = {rect.left + point->x, rect.top + point->y};
+      } else if (!m_services.cursor->GetCursorPos(&cursor)) {
         return 0;
+      }
       m_gripTracking.tracking = 1;
       // A right-to-left layout mirrors the grip into the bottom-left corner:
       // there the left edge follows the pointer and the right edge stays.
@@ -167,27 +174,35 @@ std::intptr_t MainWindow::OnResize(skin::Object* source, std::uint32_t code, con
         EndGripResize();
         return 0;
       }
-      platform::Point cursor;
-      if (!m_services.cursor->GetCursorPos(&cursor)) return 0;
-      const std::int32_t width = std::max(
-          m_resizeRight != 0 ? m_gripTracking.pointX - cursor.x : m_gripTracking.pointX + cursor.x,
-          MinimumWidth);
-      const std::int32_t height = std::max(m_gripTracking.pointY + cursor.y, MinimumHeight);
-      if (m_resizeRight != 0) {
-        platform::Rect rect;
-        if (windows.GetWindowRect(m_window, &rect) && rect.left != m_resizeRight - width)
-          windows.MoveWindow(m_window, m_resizeRight - width, rect.top);
-      }
-      windows.ResizeWindow(m_window, width, height);
-      return 1;
+      return FollowGrip() ? 1 : 0;
     }
     case skin::EventMouseUp:
       if (m_gripTracking.tracking == 0) return 0;
+      // Moves can be lost on the way (see the window service); the window
+      // ends where the pointer was let go.
+      FollowGrip();
       EndGripResize();
       return 1;
     default:
       return 0;
   }
+}
+
+bool MainWindow::FollowGrip() {
+  platform::WindowService& windows = *m_services.window;
+  platform::Point cursor;
+  if (!m_services.cursor->GetCursorPos(&cursor)) return false;
+  const std::int32_t width = std::max(
+      m_resizeRight != 0 ? m_gripTracking.pointX - cursor.x : m_gripTracking.pointX + cursor.x,
+      MinimumWidth);
+  const std::int32_t height = std::max(m_gripTracking.pointY + cursor.y, MinimumHeight);
+  if (m_resizeRight != 0) {
+    platform::Rect rect;
+    if (windows.GetWindowRect(m_window, &rect) && rect.left != m_resizeRight - width)
+      windows.MoveWindow(m_window, m_resizeRight - width, rect.top);
+  }
+  windows.ResizeWindow(m_window, width, height);
+  return true;
 }
 
 void MainWindow::EndGripResize() {

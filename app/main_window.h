@@ -68,6 +68,8 @@ class MainWindow final : public PreviewSource {
 
  private:
   void RestoreWindowProc();
+  // The window's size (and, mirrored, its left edge) for the pointer now.
+  bool FollowGrip();
   // The grip's press is over, seen or not: the window takes its shape.
   void EndGripResize();
 

@@ -123,12 +123,61 @@ void X11WindowService::GrabPointer(NativeWindow window) {
   XFlush(m_display);
 }
 
+// SDL lets go of every pointer grab on its connection when the pointer
+// enters one of its windows or the focus moves, and the grab is taken back
+// as that event is seen here; a busy program sees it late. Moves and a
+// release made in between went to whatever window was under the pointer:
+// they are made good from where the pointer is now and which buttons it
+// still holds.
+void X11WindowService::TakeCaptureBack() {
+  if (m_capture == 0) {
+    return;
+  }
+  GrabPointer(m_capture);
+  Window root = 0;
+  Window child = 0;
+  int rootX = 0;
+  int rootY = 0;
+  int windowX = 0;
+  int windowY = 0;
+  unsigned int mask = 0;
+  if (XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY,
+                    &windowX, &windowY, &mask) == False) {
+    return;
+  }
+  const Point now{rootX, rootY};
+  const std::uint32_t released = m_captureButtons & ~ButtonBits(mask);
+  if (released != 0) {
+    for (const std::uint32_t button : {MouseButtonLeft, MouseButtonRight}) {
+      if ((released & button) != 0) {
+        DeliverLostRelease(button, now);
+      }
+    }
+    return;
+  }
+  if (now.x != m_lastRoot.x || now.y != m_lastRoot.y) {
+    m_lastRoot = now;
+    TranslatePointer(m_capture, MsgMouseMove, m_buttonsDown, now);
+  }
+}
+
+void X11WindowService::DeliverLostRelease(std::uint32_t button, Point root) {
+  m_buttonsDown &= ~button;
+  m_captureButtons &= ~button;
+  m_lastRoot = root;
+  if (m_capture != 0) {
+    TranslatePointer(m_capture, button == MouseButtonLeft ? MsgLButtonUp : MsgRButtonUp,
+                     m_buttonsDown, root);
+  }
+}
+
 NativeWindow X11WindowService::SetCapture(NativeWindow window) {
   if (Find(window) == nullptr) {
     return 0;
   }
   const NativeWindow previous = m_capture;
   m_capture = window;
+  m_captureButtons = m_buttonsDown;
   GrabPointer(window);
   if (previous != 0 && previous != window) {
     SendMessage(previous, MsgCaptureChanged, 0, static_cast<std::intptr_t>(window));
@@ -139,6 +188,7 @@ NativeWindow X11WindowService::SetCapture(NativeWindow window) {
 bool X11WindowService::ReleaseCapture() {
   const NativeWindow previous = m_capture;
   m_capture = 0;
+  m_captureButtons = 0;
   if (previous != 0) {
     XUngrabPointer(m_display, CurrentTime);
     XFlush(m_display);
@@ -268,9 +318,7 @@ void X11WindowService::TranslateWindowEvent(const SDL_Event& event) {
       Queue(window, MsgActivate, 1);
       Queue(window, MsgSetFocus);
       // SDL drops every pointer grab when the focus changes.
-      if (m_capture != 0) {
-        GrabPointer(m_capture);
-      }
+      TakeCaptureBack();
       NativeWindow blocker = ModalBlocker(window);
       if (blocker != 0) {
         SetForegroundWindow(blocker);
@@ -284,6 +332,7 @@ void X11WindowService::TranslateWindowEvent(const SDL_Event& event) {
       if (m_capture != 0 && SDL_GetKeyboardFocus() == nullptr) {
         const NativeWindow previous = m_capture;
         m_capture = 0;
+        m_captureButtons = 0;
         SendMessage(previous, MsgCaptureChanged, 0, 0);
       }
       break;
@@ -321,21 +370,39 @@ void X11WindowService::TranslateX11Event(const _XEvent& event) {
     case ButtonPress:
     case ButtonRelease: {
       const XButtonEvent& button = event.xbutton;
-      const NativeWindow target = m_capture != 0 ? m_capture : button.window;
       const Point root{button.x_root, button.y_root};
-      m_lastRoot = root;
       if (button.button == Button4 || button.button == Button5) {
+        m_lastRoot = root;
         if (event.type == ButtonPress) {
           const std::intptr_t steps = button.button == Button4 ? 1 : -1;
-          TranslatePointer(target, MsgMouseWheel, static_cast<std::uintptr_t>(steps), root);
+          TranslatePointer(m_capture != 0 ? m_capture : button.window, MsgMouseWheel,
+                           static_cast<std::uintptr_t>(steps), root);
         }
         return;
       }
       const std::uint32_t bit = ButtonBit(button.button);
       if (bit == 0 || bit == MouseButtonMiddle) {
+        m_lastRoot = root;
         return;
       }
       const bool press = event.type == ButtonPress;
+      if (press && (m_buttonsDown & bit) != 0) {
+        // Pressed again without a release in between: that release went
+        // elsewhere while the grab was lost. It ends the press it belongs
+        // to where the pointer was last seen, before this press begins.
+        DeliverLostRelease(bit, m_lastRoot);
+      }
+      if (!press && (m_buttonsDown & bit) == 0) {
+        // Its release was made good already, or its press was not ours.
+        m_lastRoot = root;
+        return;
+      }
+      m_buttonsDown = press ? (m_buttonsDown | bit) : (m_buttonsDown & ~bit);
+      if (!press) {
+        m_captureButtons &= ~bit;
+      }
+      m_lastRoot = root;
+      const NativeWindow target = m_capture != 0 ? m_capture : button.window;
       const std::uint32_t state =
           press ? (ButtonBits(button.state) | bit) : (ButtonBits(button.state) & ~bit);
       std::uint32_t message = 0;
@@ -361,7 +428,7 @@ void X11WindowService::TranslateX11Event(const _XEvent& event) {
       // of its windows; a window dragged under a pointer that ran ahead of
       // it would lose the rest of the drag.
       if (m_capture != 0 && event.xcrossing.window == m_capture) {
-        GrabPointer(m_capture);
+        TakeCaptureBack();
       }
       return;
     case LeaveNotify: {

@@ -109,6 +109,8 @@ class X11WindowService final : public WindowService {
   void TranslatePointer(NativeWindow target, std::uint32_t message, std::uintptr_t wparam,
                         Point root);
   void GrabPointer(NativeWindow window);
+  void TakeCaptureBack();
+  void DeliverLostRelease(std::uint32_t button, Point root);
   NativeWindow ModalBlocker(NativeWindow window) const;
   void QueueInput(NativeWindow window, std::uint32_t message, std::uintptr_t wparam,
                   std::intptr_t lparam);
@@ -134,6 +136,10 @@ class X11WindowService final : public WindowService {
   bool m_idleArmed = true;
   std::uint64_t m_nextOrder = 1;
   NativeWindow m_capture = 0;
+  // Left and right buttons pressed on our windows and not yet released, and
+  // those of them that were held when the capture was taken.
+  std::uint32_t m_buttonsDown = 0;
+  std::uint32_t m_captureButtons = 0;
   NativeWindow m_textInput = 0;
   ClickTracker m_clicks;
   Point m_lastRoot;

@@ -200,6 +200,49 @@ TEST_F(MainWindowTest, AMirroredGripWhoseReleaseIsLostStillEndsWithTheShape) {
   SetUpInterfaceLanguage(fake.Services());
 }
 
+// A busy program handles the press after the pointer has moved on, and may
+// not see every move: the grip keeps the point where it was pressed, and
+// the release leaves the window where the pointer was let go.
+TEST_F(MainWindowTest, AGripHandledLateFollowsThePressAndEndsAtTheRelease) {
+  struct Case {
+    const char* what;
+    std::uint16_t language;
+    std::int32_t pressX;  // relative to the window (100,100)-(740,580)
+    Rect afterMove;
+    Rect afterRelease;
+  };
+  const Case cases[] = {
+      {"left to right, grip at the bottom right", 0x0409, 630, {100, 100, 760, 610},
+       {100, 100, 790, 630}},
+      {"right to left, grip at the bottom left", 0x040D, 10, {80, 100, 740, 610},
+       {50, 100, 740, 630}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake.language.SetLanguage(c.language);
+    SetUpInterfaceLanguage(fake.Services());
+    fake.window.MoveWindow(window, 100, 100);
+    fake.window.ResizeWindow(window, 640, 480);
+    const std::int32_t direction = c.language == 0x040D ? -1 : 1;
+    const platform::Point pressed{100 + c.pressX, 570};
+    // By the time the press is handled the pointer is 20 further on.
+    fake.cursor.MoveTo({pressed.x + 20 * direction, pressed.y + 20});
+    Mouse(root, "resize", skin::EventMouseDown, c.pressX, 470);
+    fake.window.SetCapture(window);
+    fake.cursor.MoveTo({pressed.x + 20 * direction, pressed.y + 30});
+    Mouse(root, "resize", skin::EventMouseMove, 0, 0);
+    EXPECT_EQ(WindowRect(), c.afterMove);
+    // Moves lost on the way: the release still takes the pointer's place.
+    fake.cursor.MoveTo({pressed.x + 50 * direction, pressed.y + 50});
+    Mouse(root, "resize", skin::EventMouseUp, 0, 0);
+    EXPECT_EQ(WindowRect(), c.afterRelease);
+    EXPECT_EQ(mainWindow->GripTracking().tracking, 0);
+    fake.window.ReleaseCapture();
+  }
+  fake.language.SetLanguage(0x0409);
+  SetUpInterfaceLanguage(fake.Services());
+}
+
 TEST_F(MainWindowTest, GripActsOnlyWhileTheWindowHoldsTheCapture) {
   skin::Control* const grip = Control(root, "resize");
   fake.cursor.MoveTo({730, 570});

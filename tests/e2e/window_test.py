@@ -129,6 +129,79 @@ def grip_minimum():
         e2e.screenshot("window-smallest")
 
 
+def shape_extents(window):
+    """The size of a window's bounding shape, as WIDTHxHEIGHT."""
+    for line in e2e.run("xwininfo", "-shape", "-id", str(window)).splitlines():
+        if "Window shape extents:" in line:
+            return line.split(":", 1)[1].split("+", 1)[0].strip()
+    return ""
+
+
+class Busy:
+    """A busy machine for the program: it shares one processor with three
+    others that never sleep. Only that one processor is loaded, so tests
+    side by side are left their share."""
+
+    def __init__(self, process):
+        self.cpu = max(os.sched_getaffinity(0))
+        self.hogs = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(3)]
+        for hog in self.hogs:
+            os.sched_setaffinity(hog.pid, {self.cpu})
+        for task in os.listdir("/proc/%d/task" % process.pid):
+            os.sched_setaffinity(int(task), {self.cpu})
+
+    def stop(self):
+        for hog in self.hogs:
+            hog.kill()
+            hog.wait()
+
+
+def mirrored_grip_under_load():
+    """50 drags in a row of the mirrored grip (bottom left) on a busy
+    machine, out and back by (100, 50): each ends under the pointer, the
+    window's shape follows its size, and the title bar's drag after it
+    moves the window without resizing it."""
+    drags = 50
+    faults = []
+    with e2e.Program(lang="he_IL.UTF-8") as program:
+        busy = Busy(program.process)
+        try:
+            for number in range(drags):
+                x, y, w, h = e2e.geometry(program.window)
+                e2e.move_to(x + 8, y + h - 8)  # the grip, mirrored into the bottom-left corner
+                e2e.press()
+                dx, dy = (-100, 50) if number % 2 == 0 else (100, -50)
+                e2e.move_in_steps(dx, dy, 5)
+                e2e.release()
+                resized = (x + dx, y, w - dx, h + dy)
+                try:
+                    e2e.wait_until(lambda: e2e.geometry(program.window) == resized, "", timeout=5)
+                    e2e.wait_until(lambda: shape_extents(program.window) == "%dx%d" % resized[2:],
+                                   "", timeout=5)
+                except e2e.Failure:
+                    faults.append("drag %d: window %r, shape %s; the pointer asked for %r"
+                                  % (number + 1, e2e.geometry(program.window),
+                                     shape_extents(program.window), resized))
+                    continue
+                for step in ((20, 10), (-20, -10)):
+                    start = e2e.geometry(program.window)
+                    e2e.move_to(start[0] + start[2] // 2, start[1] + 12)
+                    e2e.press()
+                    e2e.move_in_steps(step[0], step[1], 3)
+                    e2e.release()
+                    moved = (start[0] + step[0], start[1] + step[1]) + start[2:]
+                    try:
+                        e2e.wait_until(lambda: e2e.geometry(program.window) == moved, "", timeout=5)
+                    except e2e.Failure:
+                        faults.append("the title bar after drag %d: window %r, not %r"
+                                      % (number + 1, e2e.geometry(program.window), moved))
+                        break
+        finally:
+            busy.stop()
+    print("%d mirrored grip drags on a busy machine, %d faults" % (drags, len(faults)))
+    check(not faults, "; ".join(faults))
+
+
 def minimise():
     layout = e2e.MainLayout()
     with e2e.Program() as program:
@@ -261,6 +334,7 @@ CASES = {
     "placement": placement,
     "title_bar_drag": title_bar_drag,
     "grip_minimum": grip_minimum,
+    "mirrored_grip_under_load": mirrored_grip_under_load,
     "minimise": minimise,
     "maximise_and_restore": maximise_and_restore,
     "closing_buttons": closing_buttons,

@@ -21,6 +21,9 @@
 
 #include "platform/linux/x11_display_services.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
+
 // Xlib last: its macros (None, True, Status...) must not reach other headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -866,6 +869,48 @@ TEST_F(Windows, WindowFollowingThePointerGetsEveryMotion) {
   // The window manager carries out the last move in its own time.
   EXPECT_TRUE(PumpUntil([&] { return ServerRect(w.id) == (Rect{350, 500, 550, 650}); }))
       << ::testing::PrintToString(ServerRect(w.id));
+}
+
+// SDL lets go of every pointer grab on its connection when the pointer
+// enters one of its windows; the capture is taken back once the program
+// sees that, and a busy program sees it late. A release made in between goes
+// to whatever is under the pointer, not to the window holding the capture.
+TEST_F(Windows, AReleaseMadeWhileTheGrabWasLostStillEndsThePress) {
+  TestWindow w({400, 300, 600, 450});
+  MoveTo(450, 350);
+  ASSERT_TRUE(PumpUntil([&] { return Logged(w.id, MsgMouseMove, 0, PackPoint(50, 50)); }));
+  Xdotool({"mousedown", "1"});
+  ASSERT_TRUE(PumpUntil([&] { return Logged(w.id, MsgLButtonDown, MouseButtonLeft, PackPoint(50, 50)); }));
+  Ws().SetCapture(w.id);
+  MoveBy(300, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Count(w.id, MsgMouseMove) > 1; }));
+
+  // What SDL does, on its own connection, as the pointer comes back.
+  SDL_Window* sdl = nullptr;
+  for (std::uint32_t id = 1; id < 1000 && sdl == nullptr; ++id) sdl = SDL_GetWindowFromID(id);
+  ASSERT_NE(sdl, nullptr);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_EQ(SDL_GetWindowWMInfo(sdl, &info), SDL_TRUE);
+  XUngrabPointer(info.info.x11.display, CurrentTime);
+  XSync(info.info.x11.display, False);
+  g_log.clear();
+  Xdotool({"mouseup", "1"});  // outside the window, with nothing grabbed
+  MoveBy(-280, 10);           // back in
+  EXPECT_TRUE(PumpUntil([&] { return Logged(w.id, MsgLButtonUp, 0, PackPoint(70, 60)); }))
+      << Received(w.id, MsgLButtonUp);
+  EXPECT_EQ(Ws().GetCapture(), w.id) << "the capture is the window's to let go";
+
+  // The next press and release are plain ones, with one release each.
+  g_log.clear();
+  Xdotool({"click", "1"});
+  EXPECT_TRUE(PumpUntil([&] { return Count(w.id, MsgLButtonUp) == 1; }));
+  EXPECT_EQ(Count(w.id, MsgLButtonDown), 1);
+  Ws().ReleaseCapture();
+  Xdotool({"mousedown", "1"});
+  Xdotool({"mouseup", "1"});
+  EXPECT_TRUE(PumpUntil([&] { return Count(w.id, MsgLButtonUp) == 2; }));
+  EXPECT_EQ(Count(w.id, MsgLButtonDown) + Count(w.id, MsgLButtonDblClk), 2);
 }
 
 // --- Keyboard, text and mouse input.

@@ -1,5 +1,5 @@
 // The per-user memory file on any bytes: what it reads is written back in a
-// form that reads the same again.
+// form that reads the same again, and that is never taken for a damaged file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const profiles::CameraMemory memory = profiles::CameraMemory::Parse(bytes);
   const std::string written = memory.Serialize();
-  const profiles::CameraMemory again = profiles::CameraMemory::Parse(written);
-  if (again.Serialize() != written) std::abort();
+  bool damaged = false;
+  const profiles::CameraMemory again = profiles::CameraMemory::Parse(written, &damaged);
+  if (again.Serialize() != written || damaged) std::abort();
   memory.RestoreOnConnect();
   memory.LastProfile(u"\\\\?\\usb#vid_046d&pid_0825&mi_00#A1");
   return 0;

@@ -232,6 +232,7 @@ void SettingPanel::ShowSaveFailure(profiles::StoreFailure failure) {
     case profiles::StoreFailure::DiskFull: reason = TextDiskFull; break;
     case profiles::StoreFailure::LockTimedOut:
     case profiles::StoreFailure::LockUnusable:
+    case profiles::StoreFailure::NotReadable:
     case profiles::StoreFailure::Other: reason = TextWriteFailed; break;
   }
   if (!m_environment.uiString) return;

@@ -38,7 +38,7 @@ FileReadOutcome ReadWholeFile(const std::string& path, std::size_t maxBytes, std
       case ENOENT:
       case ENOTDIR: return FileReadOutcome::Missing;
       case EINVAL:  // not a regular file
-      case ELOOP: return FileReadOutcome::Damaged;
+      case ELOOP: return FileReadOutcome::NotAFile;
       default: return FileReadOutcome::Unreadable;
     }
   }

@@ -13,8 +13,9 @@ enum class FileReadOutcome {
   Missing,     // no such file
   Unreadable,  // the file, or a folder on its path, may not be read, or
                // reading it failed
-  Damaged,     // something is there that is no file to read whole: not a
-               // regular file, or larger than the bound
+  NotAFile,    // something that is no regular file stands there (a folder,
+               // a FIFO, a device)
+  Damaged,     // a file larger than the bound
 };
 
 // Opens a regular file for reading, never blocking on a FIFO put in its

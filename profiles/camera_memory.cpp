@@ -22,17 +22,31 @@ std::u16string CameraKey(std::u16string_view deviceId) { return std::u16string(T
 
 }  // namespace
 
-CameraMemory CameraMemory::Parse(std::string_view bytes) {
+CameraMemory CameraMemory::Parse(std::string_view bytes, bool* damaged) {
   CameraMemory memory;
+  // A file the program cannot read as its own text (binary bytes, another
+  // program's file put in its place) is damaged as a whole; an editor's
+  // byte-order mark is no damage.
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  const bool binary = !platform::IsWellFormedUtf8(bytes) ||
+                      std::any_of(bytes.begin(), bytes.end(), [](char c) {
+                        const auto unit = static_cast<unsigned char>(c);
+                        return (unit < 0x20 && c != '\t' && c != '\r' && c != '\n') || unit == 0x7F;
+                      });
+  // Lines of the program's own form are kept from a file with others.
+  bool bad = binary;
   Section* current = nullptr;
-  while (!bytes.empty()) {
+  while (!binary && !bytes.empty()) {
     const std::size_t end = bytes.find('\n');
     const std::string_view line = TrimIniText(bytes.substr(0, end));
     bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
       const std::size_t close = line.find(']');
-      if (close == std::string_view::npos) continue;
+      if (close == std::string_view::npos) {
+        bad = true;
+        continue;
+      }
       const std::u16string name = DecodeIniText(TrimIniText(line.substr(1, close - 1)));
       auto found = std::find_if(memory.m_sections.begin(), memory.m_sections.end(),
                                 [&](const Section& s) { return platform::EqualsNoCase(s.name, name); });
@@ -45,11 +59,16 @@ CameraMemory CameraMemory::Parse(std::string_view bytes) {
       continue;
     }
     const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos || current == nullptr) continue;
-    const std::u16string key = DecodeIniText(TrimIniText(line.substr(0, equals)));
-    if (key.empty()) continue;
+    const std::u16string key =
+        equals == std::string_view::npos ? std::u16string() : DecodeIniText(TrimIniText(line.substr(0, equals)));
+    // A line that is none of the file's own, or an entry before any section.
+    if (key.empty() || current == nullptr) {
+      bad = true;
+      continue;
+    }
     memory.Set(current->name, key, DecodeIniText(TrimIniText(line.substr(equals + 1))));
   }
+  if (damaged != nullptr) *damaged = bad;
   return memory;
 }
 
@@ -145,32 +164,41 @@ bool GetCameraMemoryPath(const platform::Platform& platform, std::string& path) 
 
 namespace {
 
-enum class MemoryFile { Read, Missing, Damaged };
+enum class MemoryFile { Read, Missing, Damaged, NotAFile, Unreadable };
 
 MemoryFile ReadMemoryFile(const std::string& path, CameraMemory& memory, std::string& bytes) {
   std::vector<char> raw;
   const platform::FileReadOutcome outcome = platform::ReadWholeFile(path, MaxCameraMemoryBytes, raw);
   bytes.assign(raw.begin(), raw.end());
-  memory = outcome == platform::FileReadOutcome::Read ? CameraMemory::Parse(bytes) : CameraMemory();
+  bool damaged = false;
+  memory = outcome == platform::FileReadOutcome::Read ? CameraMemory::Parse(bytes, &damaged) : CameraMemory();
   switch (outcome) {
-    case platform::FileReadOutcome::Read:
-      return MemoryFile::Read;
-    case platform::FileReadOutcome::Missing:
-      return MemoryFile::Missing;
-    case platform::FileReadOutcome::Unreadable:
-    case platform::FileReadOutcome::Damaged:
-      break;
+    case platform::FileReadOutcome::Read: return damaged ? MemoryFile::Damaged : MemoryFile::Read;
+    case platform::FileReadOutcome::Missing: return MemoryFile::Missing;
+    case platform::FileReadOutcome::Unreadable: return MemoryFile::Unreadable;
+    case platform::FileReadOutcome::NotAFile: return MemoryFile::NotAFile;
+    case platform::FileReadOutcome::Damaged: break;
   }
   return MemoryFile::Damaged;
 }
 
 }  // namespace
 
-CameraMemory ReadCameraMemory(const platform::Platform& platform) {
+CameraMemory ReadCameraMemory(const platform::Platform& platform, FileCondition* condition) {
   CameraMemory memory;
   std::string path;
   std::string bytes;
-  if (GetCameraMemoryPath(platform, path)) ReadMemoryFile(path, memory, bytes);
+  MemoryFile state = MemoryFile::Missing;
+  if (GetCameraMemoryPath(platform, path)) state = ReadMemoryFile(path, memory, bytes);
+  if (condition != nullptr) {
+    switch (state) {
+      case MemoryFile::Read:
+      case MemoryFile::Missing: *condition = FileCondition::Sound; break;
+      case MemoryFile::Damaged: *condition = FileCondition::Damaged; break;
+      case MemoryFile::NotAFile: *condition = FileCondition::NotAFile; break;
+      case MemoryFile::Unreadable: *condition = FileCondition::NotReadable; break;
+    }
+  }
   return memory;
 }
 
@@ -185,18 +213,26 @@ bool UpdateCameraMemory(const platform::Platform& platform,
   std::string path;
   if (!GetCameraMemoryPath(platform, path)) return fail({StoreFailure::FolderNotWritable, {}});
   const platform::FileLock lock(path, wait);
-  if (!lock.IsHeld()) return fail(FailureOfLock(lock));
   CameraMemory memory;
   std::string before;
+  if (!lock.IsHeld()) {
+    FileFailure why = FailureOfLock(lock);
+    // A folder that cannot be written may be one that cannot be read either.
+    if (why.failure == StoreFailure::FolderNotWritable && ReadMemoryFile(path, memory, before) == MemoryFile::Unreadable) {
+      why.failure = StoreFailure::NotReadable;
+    }
+    return fail(why);
+  }
   const MemoryFile state = ReadMemoryFile(path, memory, before);
   change(memory);
   const std::string after = memory.Serialize();
   if (state == MemoryFile::Read && after == before) return true;
   if (state == MemoryFile::Missing && memory.Sections().empty()) return true;
   const platform::FileError written = platform::ReplaceFileAtomically(path, after, [&path, state] {
-    // A file that is not the program's own is kept aside, never silently
-    // replaced.
-    return state == MemoryFile::Damaged ? platform::KeepFileAside(path) : platform::FileError::None;
+    // A file that is not the program's own, or that could not be read, is
+    // kept aside, never silently replaced.
+    return state == MemoryFile::Read || state == MemoryFile::Missing ? platform::FileError::None
+                                                                      : platform::KeepFileAside(path);
   });
   if (written == platform::FileError::None) return true;
   const StoreFailure why = StoreFailureFromFileError(written);

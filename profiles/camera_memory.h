@@ -35,8 +35,11 @@ class CameraMemory {
   };
 
   // Lines that are not a section, an entry or a comment are skipped; entries
-  // before the first section are dropped.
-  static CameraMemory Parse(std::string_view bytes);
+  // before the first section are dropped; a text that is not UTF-8 or holds
+  // control characters gives nothing. Any of these makes `damaged` (when
+  // given) true: the file is not the program's own, and is kept aside
+  // before it is replaced.
+  static CameraMemory Parse(std::string_view bytes, bool* damaged = nullptr);
   std::string Serialize() const;
 
   // Sections and keys are matched ignoring letter case; null when absent.
@@ -64,8 +67,10 @@ class CameraMemory {
 // the folder cannot be worked out.
 bool GetCameraMemoryPath(const platform::Platform& platform, std::string& path);
 
-// A missing, unreadable or oversized file reads as an empty memory.
-CameraMemory ReadCameraMemory(const platform::Platform& platform);
+// A missing, unreadable or oversized file reads as an empty memory, and a
+// damaged one as what could be read of it; `condition` (when given) says
+// which it was.
+CameraMemory ReadCameraMemory(const platform::Platform& platform, FileCondition* condition = nullptr);
 
 // Reads, changes and writes back the file under its lock (waiting for
 // another process's as `wait` says), so that another process's change made

@@ -55,7 +55,7 @@ FileState ReadFile(const std::string& path, LastSettings& settings, std::string&
     settings = LastSettings();
     return FileState::Missing;
   }
-  if (outcome == platform::FileReadOutcome::Damaged || outcome == platform::FileReadOutcome::Unreadable) {
+  if (outcome != platform::FileReadOutcome::Read) {
     settings = LastSettings();
     return FileState::Damaged;
   }

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "profiles/camera_profile.h"
+#include "profiles/store_failure.h"
 
 namespace profiles {
 
@@ -17,13 +18,15 @@ inline constexpr int MaxProfilesPerCamera = 5;
 using ProfileList = std::vector<CameraProfile>;
 
 // The records of one camera, in file order, whatever their names. Each call
-// reads the file afresh; a missing or unreadable file gives none.
-ProfileList ListCameraProfiles(const platform::Platform& platform, std::u16string_view deviceId);
+// reads the file afresh; a missing, damaged or unreadable file gives none,
+// and `condition` (when given) says which it was.
+ProfileList ListCameraProfiles(const platform::Platform& platform, std::u16string_view deviceId,
+                               FileCondition* condition = nullptr);
 
 // The stored record of that camera and name; when several match, the last
 // one in the file. An empty name gives false without reading the file;
 // `profile` is left as it was when nothing matches.
 bool FindProfile(const platform::Platform& platform, std::u16string_view deviceId, std::u16string_view name,
-                 CameraProfile& profile);
+                 CameraProfile& profile, FileCondition* condition = nullptr);
 
 }  // namespace profiles

@@ -88,6 +88,10 @@ bool ProfileStore::LoadProfileExtras(const CameraProfile& profile, ExtraSettings
   extras.clear();
   m_failure = {StoreFailure::Other, platform::LockProblem::None};
   if (!OpenProfileFile(nullptr)) return false;
+  if (m_condition == FileCondition::NotReadable) {
+    m_failure.failure = StoreFailure::NotReadable;
+    return false;
+  }
   m_failure = {};
   extras = ReadRecordExtras(FindProfileElement(profile));
   return true;
@@ -100,6 +104,10 @@ bool ProfileStore::DeleteProfile(const CameraProfile& profile) {
 bool ProfileStore::LoadAllProfiles(ProfileList& list) {
   m_failure = {StoreFailure::Other, platform::LockProblem::None};
   if (!OpenProfileFile(nullptr)) return false;
+  if (m_condition == FileCondition::NotReadable) {
+    m_failure.failure = StoreFailure::NotReadable;
+    return false;
+  }
   m_failure = {};
   return ReadAllProfileElements(list);
 }
@@ -140,6 +148,7 @@ bool ProfileStore::ReadProfilesFromBytes(const void* data, std::size_t size, Pro
 // Binds the document to the profile file and reads it; with `lock`, first
 // takes the file's lock into it.
 bool ProfileStore::OpenProfileFile(std::optional<platform::FileLock>* lock) {
+  m_condition = FileCondition::Sound;
   char16_t path[MaxPathUnits] = {};
   // A path that cannot be worked out must not fall back to a file name
   // relative to wherever the program was started.
@@ -154,10 +163,26 @@ bool ProfileStore::OpenProfileFile(std::optional<platform::FileLock>* lock) {
     lock->emplace(platform::Utf16ToUtf8(pathText), m_wait);
     if (!(*lock)->IsHeld()) {
       m_failure = FailureOfLock(**lock);
+      // A folder that cannot be written may be one that cannot be read
+      // either, which is what the user needs to hear.
+      if (m_failure.failure == StoreFailure::FolderNotWritable && m_document.OpenFile() &&
+          m_document.LastLoadOutcome() == xml::LoadOutcome::Unreadable) {
+        m_condition = FileCondition::NotReadable;
+        m_failure.failure = StoreFailure::NotReadable;
+      }
       return false;
     }
   }
-  return m_document.OpenFile();
+  if (!m_document.OpenFile()) return false;
+  switch (m_document.LastLoadOutcome()) {
+    case xml::LoadOutcome::Unreadable: m_condition = FileCondition::NotReadable; break;
+    case xml::LoadOutcome::NotAFile: m_condition = FileCondition::NotAFile; break;
+    case xml::LoadOutcome::Damaged: m_condition = FileCondition::Damaged; break;
+    case xml::LoadOutcome::NotLoaded:
+    case xml::LoadOutcome::Missing:
+    case xml::LoadOutcome::Parsed: break;
+  }
+  return true;
 }
 
 bool ProfileStore::GetProfileFilePath(PathBuffer path) {

@@ -66,7 +66,9 @@ class ProfileStore {
   bool DeleteProfile(const CameraProfile& profile);
   // Appends every stored record, of every camera, behind what `list` holds.
   // Only reads: no lock is taken and nothing is written, a damaged file
-  // included (the next save keeps it aside).
+  // included (the next save keeps it aside; LastCondition() tells). False,
+  // with StoreFailure::NotReadable, when the file or its folder may not be
+  // read.
   bool LoadAllProfiles(ProfileList& list);
   // The other controls' settings of the first record of the profile's camera
   // and name; empty when there is no such record or it holds none. Only
@@ -90,6 +92,8 @@ class ProfileStore {
   StoreFailure LastFailure() const { return m_failure.failure; }
   // Why its lock could not be taken, for StoreFailure::LockUnusable.
   platform::LockProblem LastLockProblem() const { return m_failure.lockProblem; }
+  // What the last operation found in the file's place.
+  FileCondition LastCondition() const { return m_condition; }
 
   // The document of the last operation, for checks of what it read or wrote.
   xml::XmlFileDocument& Document() { return m_document; }
@@ -108,6 +112,7 @@ class ProfileStore {
   const platform::Platform& m_platform;
   platform::LockWait m_wait;
   FileFailure m_failure;
+  FileCondition m_condition = FileCondition::Sound;
   xml::XmlFileDocument m_document{ProfileRootName};
 };
 

@@ -15,7 +15,18 @@ enum class StoreFailure {
   DiskFull,
   LockTimedOut,       // another program held the file's lock for the whole wait
   LockUnusable,       // the lock file cannot be used; the lock problem says why
+  NotReadable,        // the file, or its folder, may not be read
   Other,
+};
+
+// What a read found in a file's place, besides what it could take from it.
+enum class FileCondition {
+  Sound,        // read whole, or there is no file yet
+  Damaged,      // not the program's own: not well-formed, too large or nested
+                // too deep; read as empty, and kept aside by the next change
+  NotAFile,     // a folder or another non-regular file stands in its place;
+                // read as empty, and changes fail until it is moved away
+  NotReadable,  // the file, or its folder, may not be read
 };
 
 // What a failed operation ran into.

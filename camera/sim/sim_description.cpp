@@ -725,6 +725,7 @@ bool LoadSimDescriptionFile(const std::string& path, SimDescription& description
     case platform::FileReadOutcome::Unreadable:
       if (error != nullptr) *error = "cannot read " + path;
       return false;
+    case platform::FileReadOutcome::NotAFile:
     case platform::FileReadOutcome::Damaged:
       break;
   }

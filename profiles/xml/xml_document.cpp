@@ -90,6 +90,7 @@ Status XmlDocument::Load(std::u16string_view path, std::vector<char>* fileBytes)
   switch (platform::ReadWholeFile(platform::Utf16ToUtf8(path), MaxFileBytes, bytes)) {
     case platform::FileReadOutcome::Missing: m_lastLoad = LoadOutcome::Missing; return E_FAIL;
     case platform::FileReadOutcome::Unreadable: m_lastLoad = LoadOutcome::Unreadable; return E_FAIL;
+    case platform::FileReadOutcome::NotAFile: m_lastLoad = LoadOutcome::NotAFile; return E_FAIL;
     case platform::FileReadOutcome::Damaged: m_lastLoad = LoadOutcome::Damaged; return E_FAIL;
     case platform::FileReadOutcome::Read: break;
   }

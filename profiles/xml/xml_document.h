@@ -24,7 +24,8 @@ enum class LoadOutcome {
   Missing,  // no file, or an empty one
   Parsed,
   Unreadable,  // the file or its folder may not be read, or reading failed
-  Damaged,     // present but no regular file, too large or not well-formed
+  NotAFile,    // something that is no regular file stands in its place
+  Damaged,     // too large, nested too deep or not well-formed
 };
 
 class XmlDocument {

@@ -20,7 +20,8 @@ bool XmlFileDocument::OpenFile() {
   const bool loaded = Succeeded(Load(m_path, &m_fileBytes));
   // A file that cannot be read is kept aside as a damaged one is: its bytes
   // may still matter to the user.
-  m_keepAside = LastLoadOutcome() == LoadOutcome::Damaged || LastLoadOutcome() == LoadOutcome::Unreadable;
+  m_keepAside = LastLoadOutcome() == LoadOutcome::Damaged || LastLoadOutcome() == LoadOutcome::Unreadable ||
+                LastLoadOutcome() == LoadOutcome::NotAFile;
   return BindRoot(loaded);
 }
 

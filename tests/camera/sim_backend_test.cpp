@@ -10,6 +10,7 @@
 
 #include "camera/v4l2/v4l2_backend.h"
 #include "platform/fake/fake_clock.h"
+#include "tests/support/scratch_folder.h"
 
 namespace camera::sim {
 namespace {
@@ -35,13 +36,6 @@ SimDescription Parse(std::string_view text) {
   std::string error;
   EXPECT_TRUE(ParseSimDescription(text, description, &error)) << error;
   return description;
-}
-
-std::filesystem::path TemporaryFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "viveduza-sim-XXXXXX").string();
-  const char* made = ::mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  return pattern;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -216,11 +210,11 @@ TEST_F(SimCamera, UnpluggedCameraAnswersDeviceGone) {
 class SimStateFile : public SimCamera {
  protected:
   SimStateFile() : SimCamera((Folder() / "state.txt").string()) {}
+  // Made before the camera that writes into it, kept until the program ends.
   static const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = TemporaryFolder();
-    return folder;
+    static const test_support::ScratchFolder folder;
+    return folder.Path();
   }
-  ~SimStateFile() override { std::filesystem::remove_all(Folder()); }
 };
 
 TEST_F(SimStateFile, ScriptsSeeTheStateAfterEveryWrite) {
@@ -286,7 +280,8 @@ TEST(SimDevice, MissingInterfacesAndFailingCallsAreReported) {
 }
 
 TEST(CameraBackendChoice, EnvironmentValuePicksTheBackend) {
-  const std::filesystem::path folder = TemporaryFolder();
+  const test_support::ScratchFolder scratch;
+  const std::filesystem::path& folder = scratch.Path();
   const std::filesystem::path file = folder / "cameras.txt";
   std::ofstream(file) << "device\nfriendly From File\n";
   std::ofstream(folder / "broken.txt") << "device\nnonsense\n";
@@ -334,14 +329,14 @@ TEST(CameraBackendChoice, EnvironmentValuePicksTheBackend) {
   const std::unique_ptr<CameraBackend> unset =
       CreateCameraBackendFromEnvironment([](const char*) { return std::optional<std::string>(); }, nullptr);
   EXPECT_NE(dynamic_cast<v4l2::V4l2CameraBackend*>(unset.get()), nullptr);
-  std::filesystem::remove_all(folder);
 }
 
 // The program runs on the simulated camera for as long as a user likes,
 // replugging it now and then: the write log that tests read would grow with
 // every write (a remembered profile applied on every replug).
 TEST(CameraBackendChoice, TheProgramsSimulatedCameraKeepsNoWriteLog) {
-  const std::filesystem::path folder = TemporaryFolder();
+  const test_support::ScratchFolder scratch;
+  const std::filesystem::path& folder = scratch.Path();
   const std::filesystem::path file = folder / "cameras.txt";
   std::ofstream(file) << kCamera;
   const std::unique_ptr<CameraBackend> made = CreateCameraBackend("sim:" + file.string(), nullptr, "");
@@ -372,7 +367,6 @@ TEST(CameraBackendChoice, TheProgramsSimulatedCameraKeepsNoWriteLog) {
   EXPECT_EQ(backend->State().devices[0].writes, 1000U) << "the writes are counted";
   EXPECT_TRUE(backend->Writes().empty()) << "but none is kept";
   backend->Stop();
-  std::filesystem::remove_all(folder);
 }
 
 TEST(CameraBackendChoice, DeviceEnumeratorExistsOnlyBetweenStartAndStop) {

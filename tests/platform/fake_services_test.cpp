@@ -6,7 +6,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "platform/text.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace platform::fake {
 namespace {
@@ -101,12 +101,12 @@ TEST(FakeFolderService, CreatesLikeTheFileSystem) {
   EXPECT_FALSE(folders.CreateFolder(u"/home/u/.config/A/B"));
   EXPECT_EQ(folders.CreatedFolders(), (std::vector<std::u16string>{u"/home/u/.config/A"}));
 
-  testing::TempFolder temp;
+  test_support::ScratchFolder temp;
   FakeFolderService disk;
   disk.SetDiskBacked(true);
-  const std::u16string real = Utf8ToUtf16(temp / "made");
+  const std::u16string real = Utf8ToUtf16(temp.File("made"));
   EXPECT_TRUE(disk.CreateFolder(real));
-  EXPECT_TRUE(std::filesystem::is_directory(temp / "made"));
+  EXPECT_TRUE(std::filesystem::is_directory(temp.File("made")));
   EXPECT_TRUE(disk.PathExists(real));
 }
 

@@ -17,20 +17,20 @@
 #include "platform/linux/linux_settings_file_service.h"
 #include "platform/text.h"
 #include "tests/platform/environment_table.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace platform {
 namespace {
 
 using testing::Environment;
-using testing::TempFolder;
+using test_support::ScratchFolder;
 
 // Every reader of outside input goes through this one bounded read.
 TEST(ReadWholeFile, ReadsRegularFilesUpToTheBoundOnly) {
-  TempFolder temp;
-  std::ofstream(temp / "four") << "1234";
-  std::ofstream(temp / "empty");
-  ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+  ScratchFolder temp;
+  std::ofstream(temp.File("four")) << "1234";
+  std::ofstream(temp.File("empty"));
+  ASSERT_EQ(::mkfifo((temp.File("fifo")).c_str(), 0600), 0);
   struct Case {
     std::string path;
     std::size_t bound;
@@ -38,13 +38,13 @@ TEST(ReadWholeFile, ReadsRegularFilesUpToTheBoundOnly) {
     std::string bytes;
   };
   const Case cases[] = {
-      {temp / "four", 4, FileReadOutcome::Read, "1234"},
-      {temp / "four", 3, FileReadOutcome::Damaged, ""},
-      {temp / "empty", 4, FileReadOutcome::Read, ""},
-      {temp / "absent", 4, FileReadOutcome::Missing, ""},
-      {temp / "four/below", 4, FileReadOutcome::Missing, ""},
-      {temp / "fifo", 4, FileReadOutcome::Damaged, ""},  // opened without waiting for a writer
-      {temp.Path().string(), 4, FileReadOutcome::Damaged, ""},
+      {temp.File("four"), 4, FileReadOutcome::Read, "1234"},
+      {temp.File("four"), 3, FileReadOutcome::Damaged, ""},
+      {temp.File("empty"), 4, FileReadOutcome::Read, ""},
+      {temp.File("absent"), 4, FileReadOutcome::Missing, ""},
+      {temp.File("four/below"), 4, FileReadOutcome::Missing, ""},
+      {temp.File("fifo"), 4, FileReadOutcome::NotAFile, ""},  // opened without waiting for a writer
+      {temp.Path().string(), 4, FileReadOutcome::NotAFile, ""},
       {"", 4, FileReadOutcome::Missing, ""},
   };
   for (const Case& c : cases) {
@@ -59,14 +59,14 @@ TEST(ReadWholeFile, ReadsRegularFilesUpToTheBoundOnly) {
 }
 
 TEST(ReplaceFileAtomically, AFailedWriteSaysWhyAndChangesNothing) {
-  TempFolder temp;
+  ScratchFolder temp;
   std::filesystem::create_directories(temp.Path() / "folder" / "inside");
   const struct {
     std::string path;
     FileError error;
   } cases[] = {
-      {temp / "folder", FileError::NotAFile},
-      {temp / "missing/file", FileError::PathNotFound},
+      {temp.File("folder"), FileError::NotAFile},
+      {temp.File("missing/file"), FileError::PathNotFound},
       {"", FileError::InvalidPath},
       // sysfs takes no new files, not even from root.
       {"/sys/viveduza-test.xml", FileError::AccessDenied},
@@ -100,7 +100,7 @@ TEST(XdgConfigHome, FollowsTheBaseDirectoryRules) {
 }
 
 TEST(LinuxFolderService, CreatesPrivateFoldersOneLevelAtATime) {
-  TempFolder home;
+  ScratchFolder home;
   LinuxFolderService folders(Environment({{"XDG_CONFIG_HOME", home.Path().string() + "/"}}));
   EXPECT_EQ(folders.AppDataFolder(), Utf8ToUtf16(home.Path().string()));
   EXPECT_TRUE(folders.PathExists(folders.AppDataFolder()));
@@ -126,19 +126,19 @@ class SettingsFiles : public ::testing::Test {
  protected:
   LinuxSettingsFileService Service() const {
     return LinuxSettingsFileService(Environment(
-        {{"XDG_CONFIG_HOME", m_root / "home"},
-         {"XDG_CONFIG_DIRS", m_root / "first" + ":relative:" + (m_root / "second") + "/"}}));
+        {{"XDG_CONFIG_HOME", m_root.File("home")},
+         {"XDG_CONFIG_DIRS", m_root.File("first") + ":relative:" + m_root.File("second") + "/"}}));
   }
   int Read(const std::u16string& file = u"CovVIveduza.set") const {
     return Service().GetProfileInt(u"Language", u"SetByConnect", -1, file);
   }
 
-  TempFolder m_root;
+  ScratchFolder m_root;
 };
 
 TEST_F(SettingsFiles, SearchesTheUsersFolderThenEachSystemFolder) {
   EXPECT_EQ(Service().SearchFolders(),
-            (std::vector<std::string>{m_root / "home", m_root / "first", m_root / "second"}));
+            (std::vector<std::string>{m_root.File("home"), m_root.File("first"), m_root.File("second")}));
   EXPECT_EQ(Read(), -1);  // no file anywhere
 
   m_root.Write("second/CovVIveduza.set", "[Language]\nSetByConnect=2\n");
@@ -166,7 +166,7 @@ TEST_F(SettingsFiles, DefaultSystemFolderAndUnusableFiles) {
   // Only bare names: nothing outside the settings folders is read.
   m_root.Write("elsewhere.set", "[Language]\nSetByConnect=3\n");
   EXPECT_EQ(Read(u"../elsewhere.set"), -1);
-  EXPECT_EQ(Read(Utf8ToUtf16(m_root / "elsewhere.set")), -1);
+  EXPECT_EQ(Read(Utf8ToUtf16(m_root.File("elsewhere.set"))), -1);
   EXPECT_EQ(Read(u""), -1);
 }
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/text.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace platform {
 namespace {
@@ -20,7 +20,7 @@ TEST(LinuxProcessService, KnowsThisProcessAndItsProgramFile) {
 }
 
 TEST(LinuxProcessService, ReadsTheProgramLinkOfItsProcfs) {
-  testing::TempFolder root;
+  test_support::ScratchFolder root;
   std::filesystem::create_directories(root.Path() / "self");
   std::filesystem::create_symlink("/usr/bin/viveduza-property", root.Path() / "self" / "exe");
   EXPECT_EQ(LinuxProcessService(root.Path().string()).ModuleFileName(), u"/usr/bin/viveduza-property");

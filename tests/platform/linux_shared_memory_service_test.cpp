@@ -19,7 +19,7 @@
 
 #include "platform/text.h"
 #include "tests/platform/environment_table.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace platform {
 namespace {
@@ -59,10 +59,10 @@ class InstanceBlock : public ::testing::Test {
                                     testing::Environment({{"XDG_RUNTIME_DIR", m_runtime.Path()}}));
   }
   std::string BlockFile() const {
-    return m_runtime / LinuxSharedMemoryService::InstanceBlockName(u"viveduza-property", ::getuid());
+    return m_runtime.File(LinuxSharedMemoryService::InstanceBlockName(u"viveduza-property", ::getuid()));
   }
 
-  testing::TempFolder m_runtime;
+  test_support::ScratchFolder m_runtime;
 };
 
 std::uint32_t FirstWord(SharedBlock& block) {
@@ -141,7 +141,7 @@ TEST_F(InstanceBlock, AFileUnderItsNameThatIsNotPrivatelyTheUsersIsRefused) {
        }},
       {"a symlink to the user's own file",
        [this](const std::string& path) {
-         const std::string target = m_runtime / "elsewhere";
+         const std::string target = m_runtime.File("elsewhere");
          std::ofstream(target) << std::string(260, '\0');
          std::filesystem::permissions(target, std::filesystem::perms(0600));
          std::filesystem::create_symlink(target, path);
@@ -156,12 +156,12 @@ TEST_F(InstanceBlock, AFileUnderItsNameThatIsNotPrivatelyTheUsersIsRefused) {
 }
 
 TEST(InstanceBlockPath, OnlyInAFolderNoOtherUserCanWriteTo) {
-  testing::TempFolder root;
+  test_support::ScratchFolder root;
   const unsigned int uid = ::getuid();
-  const std::string privateRuntime = root / "runtime";
-  const std::string openRuntime = root / "open";
-  const std::string cache = root / "cache";
-  const std::string openCache = root / "open-cache";
+  const std::string privateRuntime = root.File("runtime");
+  const std::string openRuntime = root.File("open");
+  const std::string cache = root.File("cache");
+  const std::string openCache = root.File("open-cache");
   std::filesystem::create_directory(privateRuntime);
   std::filesystem::permissions(privateRuntime, std::filesystem::perms(0700));
   std::filesystem::create_directory(openRuntime);
@@ -189,9 +189,9 @@ TEST(InstanceBlockPath, OnlyInAFolderNoOtherUserCanWriteTo) {
       {"no runtime folder: the cache folder, made", {{"XDG_CACHE_HOME", cache}},
        cache + "/" + onHost},
       {"the cache folder below the home", {{"HOME", root.Path().string()}},
-       root / ".cache" + "/" + onHost},
+       root.File(".cache") + "/" + onHost},
       {"a cache folder others may write to", {{"XDG_CACHE_HOME", openCache}}, ""},
-      {"a cache folder that cannot be made", {{"XDG_CACHE_HOME", root / "no/such/cache"}}, ""},
+      {"a cache folder that cannot be made", {{"XDG_CACHE_HOME", root.File("no/such/cache")}}, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LinuxSharedMemoryService::InstanceBlockPath(u"/usr/bin/viveduza-property", uid,
@@ -207,8 +207,8 @@ TEST(InstanceBlockPath, OnlyInAFolderNoOtherUserCanWriteTo) {
 
 TEST(InstanceBlockPath, AnotherUsersRuntimeFolderIsPassedOver) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
-  testing::TempFolder root;
-  const std::string runtime = root / "runtime";
+  test_support::ScratchFolder root;
+  const std::string runtime = root.File("runtime");
   std::filesystem::create_directory(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms(0700));
   ASSERT_EQ(::chown(runtime.c_str(), 61234, 61234), 0);

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/text.h"
 #include "tests/profiles/profile_test_support.h"
@@ -135,6 +138,55 @@ TEST(CameraMemoryTest, AnOversizedFileIsKeptAsideNotLost) {
   EXPECT_EQ(std::count_if(others.begin(), others.end(),
                           [](const std::string& n) { return n.starts_with("Cameras.ini.damaged-"); }),
             1);
+}
+
+// What the program cannot read as its own file is kept aside, byte for
+// byte, before the next update replaces it; its own file, even edited by
+// hand, is not.
+TEST(CameraMemoryTest, AFileThatIsNotTheProgramsOwnIsKeptAsideBeforeItIsReplaced) {
+  std::string random(16 * 1024, '\0');
+  std::uint32_t seed = 7;
+  for (char& c : random) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 24);
+  }
+  const struct {
+    const char* title;
+    std::string bytes;
+    bool keptAside;
+    const char16_t* chosen;  // what the update finds of "[Camera] Chosen"
+  } cases[] = {
+      {"3 KiB of random bytes", random.substr(0, 3 * 1024), true, nullptr},
+      {"16 KiB of random bytes", random, true, nullptr},
+      {"a NUL in a value", std::string("[Camera]\nChosen=cam\0-1\n", 23), true, nullptr},
+      {"a line of another program", "[Camera]\nChosen=cam-1\nthis is no entry\n", true, u"cam-1"},
+      {"an entry before any section", "Chosen=cam-0\n[Camera]\nChosen=cam-1\n", true, u"cam-1"},
+      {"a section left open", "[Camera\nChosen=cam-1\n", true, nullptr},
+      {"edited by hand with a byte-order mark, comments and blanks",
+       "\xEF\xBB\xBF; mine\r\n\r\n  [Camera]  \r\n\tChosen = cam-1\r\n# end\r\n", false, u"cam-1"},
+  };
+  for (const auto& c : cases) {
+    DiskEnvironment env;
+    std::filesystem::create_directories(env.ProfileFolder());
+    WriteFile(MemoryPath(env), c.bytes);
+    const CameraMemory found = ReadCameraMemory(env.Services());
+    const std::u16string* chosen = found.Find(u"Camera", u"Chosen");
+    EXPECT_EQ(chosen != nullptr ? std::optional<std::u16string>(*chosen) : std::nullopt,
+              c.chosen != nullptr ? std::optional<std::u16string>(c.chosen) : std::nullopt)
+        << c.title;
+
+    ASSERT_TRUE(UpdateCameraMemory(env.Services(), [](CameraMemory& m) { m.SetLastProfile(kCam, u"Evening"); }))
+        << c.title;
+    EXPECT_EQ(ReadCameraMemory(env.Services()).LastProfile(kCam), u"Evening") << c.title;
+    std::vector<std::string> kept;
+    for (const std::string& name : env.OtherFiles()) {
+      if (name.starts_with("Cameras.ini.damaged-")) kept.push_back(name);
+    }
+    ASSERT_EQ(kept.size(), c.keptAside ? 1u : 0u) << c.title;
+    if (c.keptAside) {
+      EXPECT_EQ(ReadFile(env.ProfileFolder() + "/" + kept[0]), c.bytes) << c.title;
+    }
+  }
 }
 
 TEST(CameraMemoryTest, AFolderThatCannotBeWrittenFailsTheUpdate) {

@@ -311,6 +311,81 @@ TEST(FileLockingTest, NoChangeIsWrittenWithoutItsLock) {
   }
 }
 
+// What stands in the file's place is told apart from an empty file: a load
+// reads what it can and says what it found; what may not be read fails the
+// load, and a change, with its own reason.
+TEST(FileConditionTest, ALoadSaysWhatItFoundInTheFilesPlace) {
+  struct Case {
+    const char* title;
+    std::function<void(const DiskEnvironment&)> prepare;
+    FileCondition condition;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"no file", [](const DiskEnvironment&) {}, FileCondition::Sound, true},
+      {"not well-formed",
+       [](const DiskEnvironment& env) { env.WriteProfileFile("<FakeRootNode><WebCamSettingProfile"); },
+       FileCondition::Damaged, true},
+      {"a link to a file of another kind",
+       [](const DiskEnvironment& env) {
+         env.WriteProfileFile("");
+         std::filesystem::remove(env.ProfilePath());
+         WriteFile(env.ProfileFolder() + "/notes.txt", "not a profile file");
+         std::filesystem::create_symlink("notes.txt", env.ProfilePath());
+       },
+       FileCondition::Damaged, true},
+      {"a folder", [](const DiskEnvironment& env) { std::filesystem::create_directories(env.ProfilePath()); },
+       FileCondition::NotAFile, true},
+      {"a file that may not be read",
+       [](const DiskEnvironment& env) {
+         env.WriteProfileFile("<FakeRootNode/>");
+         ::chmod(env.ProfilePath().c_str(), 0);
+       },
+       FileCondition::NotReadable, false},
+      {"a folder that may not be read",
+       [](const DiskEnvironment& env) {
+         env.WriteProfileFile("<FakeRootNode/>");
+         ::chmod(env.ProfileFolder().c_str(), 0);
+       },
+       FileCondition::NotReadable, false},
+  };
+  for (const Case& c : cases) {
+    DiskEnvironment env;
+    std::filesystem::create_directories(env.ProfileFolder());
+    c.prepare(env);
+    EXPECT_TRUE(AsOrdinaryUser(env.Scratch(), [&] {
+      ProfileStore store(env.Services());
+      ProfileList list;
+      const bool loaded = store.LoadAllProfiles(list);
+      FileCondition listed = FileCondition::Sound;
+      ListCameraProfiles(env.Services(), kCam, &listed);
+      return loaded == c.loads && list.empty() && store.LastCondition() == c.condition && listed == c.condition &&
+             (c.loads || store.LastFailure() == StoreFailure::NotReadable);
+    })) << c.title;
+    ::chmod(env.ProfileFolder().c_str(), 0700);
+  }
+}
+
+// A folder that may not even be read fails a change with that reason, not
+// as one that may only not be written; the memory beside it says the same.
+TEST(FileConditionTest, AChangeInAFolderThatMayNotBeReadSaysSo) {
+  DiskEnvironment env;
+  env.WriteProfileFile("<FakeRootNode/>");
+  WriteFile(env.ProfileFolder() + "/Cameras.ini", "[Restore]\nOnConnect=0\n");
+  ::chmod(env.ProfileFolder().c_str(), 0);
+  EXPECT_TRUE(AsOrdinaryUser(env.Scratch(), [&] {
+    ProfileStore store(env.Services());
+    FileFailure failure;
+    FileCondition memory = FileCondition::Sound;
+    ReadCameraMemory(env.Services(), &memory);
+    return !store.SaveProfile(MakeProfile(kCam, u"Office", 1)) && store.LastFailure() == StoreFailure::NotReadable &&
+           !UpdateCameraMemory(
+               env.Services(), [](CameraMemory& m) { m.SetRestoreOnConnect(true); }, {}, &failure) &&
+           failure.failure == StoreFailure::NotReadable && memory == FileCondition::NotReadable;
+  }));
+  ::chmod(env.ProfileFolder().c_str(), 0700);
+}
+
 TEST_F(ProfileStoreTest, TheFileIsPrivateToTheUser) {
   ASSERT_TRUE(Save(MakeProfile(kCam, u"A", 1)));
   struct stat st {};

@@ -1,8 +1,10 @@
 #include "tests/profiles/profile_test_support.h"
 
 #include <dirent.h>
+#include <grp.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +19,6 @@
 namespace profiles::test {
 namespace {
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
-
 void MakeFolders(const std::string& path) {
   for (std::size_t i = 1; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0700);
@@ -32,15 +32,6 @@ std::int32_t FieldValue(std::size_t cell, std::int32_t seed) {
 }
 
 }  // namespace
-
-TempFolder::TempFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/profiles-test-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  m_path = pattern;
-}
-
-TempFolder::~TempFolder() { ::nftw(m_path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 DiskEnvironment::DiskEnvironment()
     : m_folders([config = ConfigHome()](const char* name) -> std::optional<std::string> {
@@ -73,6 +64,25 @@ std::vector<std::string> DiskEnvironment::OtherFiles() const {
   ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool AsOrdinaryUser(const std::string& tree, const std::function<bool()>& check) {
+  constexpr uid_t kNobody = 65534;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0) {
+      const auto give = [](const char* path, const struct stat*, int, struct FTW*) {
+        return ::lchown(path, kNobody, kNobody);
+      };
+      if (::nftw(tree.c_str(), give, 16, FTW_PHYS) != 0 || ::setgroups(0, nullptr) != 0 ||
+          ::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0) {
+        ::_exit(2);
+      }
+    }
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,20 +13,9 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/linux/linux_folder_service.h"
 #include "profiles/camera_profile.h"
+#include "tests/support/scratch_folder.h"
 
 namespace profiles::test {
-
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 // The real XDG folder service with XDG_CONFIG_HOME inside a temporary
 // folder; everything else from the fake platform, the program carrying
@@ -37,7 +27,8 @@ class DiskEnvironment {
   const platform::Platform& Services() const { return m_services; }
   platform::fake::FakePlatform& Fake() { return m_fake; }
 
-  std::string ConfigHome() const { return m_temp.Path() + "/config"; }
+  std::string Scratch() const { return m_temp.Path().string(); }
+  std::string ConfigHome() const { return Scratch() + "/config"; }
   std::string ProfileFolder() const { return ConfigHome() + "/Corvane/VIveduza Property/1.0"; }
   std::string ProfilePath() const { return ProfileFolder() + "/WebCamSetting.xml"; }
 
@@ -48,11 +39,16 @@ class DiskEnvironment {
   std::vector<std::string> OtherFiles() const;
 
  private:
-  TempFolder m_temp;
+  test_support::ScratchFolder m_temp;
   platform::fake::FakePlatform m_fake;
   platform::LinuxFolderService m_folders;
   platform::Platform m_services;
 };
+
+// Runs `check` in a child process as an ordinary user, so that file modes
+// count: as nobody (with `tree` given to nobody first) when the test runs
+// as root, else as the user the test runs as. True when it returned true.
+bool AsOrdinaryUser(const std::string& tree, const std::function<bool()>& check);
 
 std::optional<std::string> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);

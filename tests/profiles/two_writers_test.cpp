@@ -102,10 +102,10 @@ TEST(TwoWritersTest, CamerasRememberedByTwoProcessesAtOnceAreAllKept) {
 }
 
 TEST(TwoWritersTest, AnotherWritersTemporaryFileSurvivesAndAnAbandonedOneIsRemoved) {
-  test::TempFolder folder;
-  const std::string target = folder.Path() + "/WebCamSetting.xml";
-  const std::string live = folder.Path() + "/.WebCamSetting.xml.tmp-live01";
-  const std::string abandoned = folder.Path() + "/.WebCamSetting.xml.tmp-dead01";
+  test_support::ScratchFolder folder;
+  const std::string target = folder.Path().string() + "/WebCamSetting.xml";
+  const std::string live = folder.Path().string() + "/.WebCamSetting.xml.tmp-live01";
+  const std::string abandoned = folder.Path().string() + "/.WebCamSetting.xml.tmp-dead01";
   WriteFile(live, "being written");
   WriteFile(abandoned, "left by a killed writer");
   // The lock a writer holds on its temporary file while it exists.

@@ -16,7 +16,7 @@ namespace {
 
 using test::DecodeUtf16LeFile;
 using test::ReadFile;
-using test::TempFolder;
+using test_support::ScratchFolder;
 using test::WriteFile;
 
 std::vector<std::u16string> ChildNames(XmlNode node) {
@@ -43,9 +43,9 @@ std::optional<std::int32_t> IntegerOf(const ValueCell& cell) {
 
 class XmlFileDocumentTest : public ::testing::Test {
  protected:
-  std::string Path() const { return m_temp.Path() + "/doc.xml"; }
+  std::string Path() const { return m_temp.Path().string() + "/doc.xml"; }
   std::u16string Path16() const { return platform::Utf8ToUtf16(Path()); }
-  TempFolder m_temp;
+  ScratchFolder m_temp;
 };
 
 TEST_F(XmlFileDocumentTest, OpeningAMissingFileGivesAnEmptyRoot) {
@@ -92,10 +92,10 @@ TEST_F(XmlFileDocumentTest, ADamagedFileGivesAnEmptyRootAndIsKeptAsideOnCommit) 
 
 TEST_F(XmlFileDocumentTest, ASaveThatCannotWriteFailsAndCreatesNothing) {
   XmlFileDocument document(ProfileRootName);
-  ASSERT_TRUE(document.SetPath(platform::Utf8ToUtf16(m_temp.Path() + "/missing/doc.xml")));
+  ASSERT_TRUE(document.SetPath(platform::Utf8ToUtf16(m_temp.Path().string() + "/missing/doc.xml")));
   ASSERT_TRUE(document.OpenFile());
   EXPECT_FALSE(document.Commit());
-  EXPECT_FALSE(test::Exists(m_temp.Path() + "/missing"));
+  EXPECT_FALSE(test::Exists(m_temp.Path().string() + "/missing"));
   EXPECT_FALSE(document.SetPath(u""));
 }
 
@@ -198,8 +198,8 @@ TEST(ElementDepthTest, StopsCountingPastTheLimit) {
 }
 
 TEST(ProfileElementMapTest, ReadingFillsExactlyTheCellsOfTheAttributesFound) {
-  TempFolder temp;
-  const std::string path = temp.Path() + "/doc.xml";
+  ScratchFolder temp;
+  const std::string path = temp.Path().string() + "/doc.xml";
   WriteFile(path, "<R><E Zoom='5' Unknown='x' brightness='1' DevVidPid='cam'/></R>");
   XmlFileDocument document(ProfileRootName);
   ASSERT_TRUE(document.SetPath(platform::Utf8ToUtf16(path)));

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <charconv>
 #include <condition_variable>
@@ -80,6 +81,8 @@ constexpr char kHelp[] =
     "Options:\n"
     "  -c, --camera ID|NODE    the camera: its device id or node (/dev/video0)\n"
     "      --json              print lists as JSON\n"
+    "      --wait SECONDS      how long a change waits for another program that is\n"
+    "                          writing the settings (default 30; 0: not at all)\n"
     "  -h, --help              show this help and exit\n"
     "  -V, --version           show the version and exit\n"
     "\n"
@@ -88,8 +91,9 @@ constexpr char kHelp[] =
     "\n"
     "Exit status: 0 done; 1 the camera refused a write; 2 usage error; 3 no such\n"
     "camera; 4 no such profile; 5 property or mode not supported; 6 value out of\n"
-    "range; 7 camera busy or gone; 8 file not writable; 9 a profile of that name\n"
-    "is stored already.\n";
+    "range; 7 camera busy or gone, or the settings kept locked by another program;\n"
+    "8 a file that cannot be read or written; 9 a profile of that name is stored\n"
+    "already.\n";
 
 std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
 std::string Utf8(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
@@ -130,6 +134,45 @@ std::optional<std::int32_t> ParseInt(std::string_view text) {
 
 bool IsBlank(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' '; });
+}
+
+// Line breaks, tabs and the other C0 and C1 control characters.
+bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// A name as one line of a listing: a control character a file may hold
+// (the program never stores one) is shown as an escape.
+std::string Printable(std::u16string_view text) {
+  std::u16string shown;
+  for (const char16_t c : text) {
+    if (!IsControl(c)) {
+      shown.push_back(c);
+      continue;
+    }
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(c));
+    for (const char* e = escape; *e != '\0'; ++e) shown.push_back(static_cast<char16_t>(*e));
+  }
+  return Utf8(shown);
+}
+
+// The value the camera takes for `value` (within its range) between its
+// steps: as the driver rounds, to the nearest step from the minimum, never
+// past the maximum.
+std::int64_t NearestStep(std::int64_t value, std::int64_t minimum, std::int64_t maximum, std::int64_t step) {
+  if (step <= 1 || value <= minimum) return value;
+  const std::int64_t above = std::min(value + step / 2, maximum) - minimum;
+  return minimum + above / step * step;
+}
+
+const char* LockFileReason(platform::LockProblem problem) {
+  switch (problem) {
+    case platform::LockProblem::NotAFile: return "is a folder or something else that is not a file";
+    case platform::LockProblem::SymbolicLink: return "is a symbolic link";
+    case platform::LockProblem::NotOwned: return "belongs to another user";
+    case platform::LockProblem::NotAccessible: return "cannot be opened";
+    case platform::LockProblem::NotSupported: return "cannot be locked on this file system";
+    default: return "cannot be used";
+  }
 }
 
 // Property names on the command line: the profile file's attribute names in
@@ -347,6 +390,7 @@ class ChangePrinter final : public session::SessionListener {
 
 struct Options {
   std::string camera;
+  int waitSeconds = 30;
   bool json = false;
   bool all = false;
   bool ifEnabled = false;
@@ -377,15 +421,34 @@ class Runner {
     return label;
   }
   std::string ProfileFilePath() const;
-  int ProfileFileFailure(profiles::StoreFailure failure);
-  int MemoryFailure();
-  bool IsStored(const CameraEntry& entry, std::u16string_view name) const;
+  std::string MemoryFilePath() const;
+  // The message and status of a file that could not be changed.
+  int FileFailure(const std::string& path, profiles::StoreFailure failure, platform::LockProblem problem);
+  int ProfileFileFailure(profiles::StoreFailure failure, platform::LockProblem problem) {
+    return FileFailure(ProfileFilePath(), failure, problem);
+  }
+  int MemoryFailure(const profiles::FileFailure& failure) {
+    return FileFailure(MemoryFilePath(), failure.failure, failure.lockProblem);
+  }
+  // What a read found in a file's place: false, with the message written
+  // and `status` set, when it may not be read; a note on standard error
+  // when it is damaged (once per file), since listing nothing is then the
+  // truth.
+  bool Readable(const std::string& path, profiles::FileCondition condition, const char* next, int& status);
+  // The camera's profiles; false as Readable says.
+  bool ReadProfiles(const CameraEntry& entry, profiles::ProfileList& list, int& status);
+  bool ReadMemory(profiles::CameraMemory& memory, int& status);
+  bool IsStored(const CameraEntry& entry, std::u16string_view name, int& status);
 
   // The camera of --camera, or the window's; null with the message written.
   const CameraEntry* Camera(int& status);
   // A session on the camera, run on this thread; null with the message written.
   std::unique_ptr<session::CameraSession> Open(const CameraEntry& entry, int& status);
   int WriteFailure(const std::string& what, camera::Status status, const CameraEntry& entry);
+  // `value` on the camera's steps, as the window's slider gives it; the
+  // message says so when it moved.
+  std::int32_t OnStep(const std::string& name, const std::string& text, std::int32_t value, std::int64_t minimum,
+                      std::int64_t maximum, std::int64_t step);
   int ReportApply(const std::vector<session::WriteFailure>& failures, const CameraEntry& entry);
 
   int Cameras();
@@ -409,6 +472,9 @@ class Runner {
   std::ostream& m_err;
   Options m_options;
   std::vector<CameraEntry> m_cameras;
+  platform::LockWait m_wait;
+  bool m_toldWaiting = false;
+  std::vector<std::string> m_noted;  // files whose damage was told
 };
 
 std::string Runner::ProfileFilePath() const {
@@ -417,7 +483,13 @@ std::string Runner::ProfileFilePath() const {
   return Utf8(platform::BufferText(folder, profiles::MaxPathUnits)) + "/" + Utf8(profiles::ProfileFileName);
 }
 
-int Runner::ProfileFileFailure(profiles::StoreFailure failure) {
+std::string Runner::MemoryFilePath() const {
+  std::string path;
+  profiles::GetCameraMemoryPath(m_services, path);
+  return path.empty() ? std::string("the memory file") : path;
+}
+
+int Runner::FileFailure(const std::string& path, profiles::StoreFailure failure, platform::LockProblem problem) {
   const char* why = "";
   switch (failure) {
     case profiles::StoreFailure::FolderNotWritable:
@@ -429,22 +501,63 @@ int Runner::ProfileFileFailure(profiles::StoreFailure failure) {
     case profiles::StoreFailure::DiskFull:
       why = ": the disk is full";
       break;
+    case profiles::StoreFailure::LockTimedOut:
+      return Fail(ExitSettingsLocked, "cannot write " + path + ": another program kept it locked for " +
+                                          std::to_string(m_options.waitSeconds) + " s (" + path +
+                                          platform::LockFileSuffix + "); nothing was changed");
+    case profiles::StoreFailure::LockUnusable:
+      return Fail(ExitNotWritable, "cannot write " + path + ": its lock file " + path + platform::LockFileSuffix +
+                                       " " + LockFileReason(problem) + ", and nothing is written without it");
+    case profiles::StoreFailure::NotReadable:
+      return Fail(ExitNotReadable, "cannot read " + path + ": the file or its folder may not be read");
     default:
       break;
   }
-  return Fail(ExitNotWritable, "cannot write " + ProfileFilePath() + why);
+  return Fail(ExitNotWritable, "cannot write " + path + why);
 }
 
-int Runner::MemoryFailure() {
-  std::string path;
-  profiles::GetCameraMemoryPath(m_services, path);
-  return Fail(ExitNotWritable, "cannot write " + (path.empty() ? std::string("the memory file") : path));
+bool Runner::Readable(const std::string& path, profiles::FileCondition condition, const char* next, int& status) {
+  switch (condition) {
+    case profiles::FileCondition::Sound:
+      return true;
+    case profiles::FileCondition::NotReadable:
+      status = FileFailure(path, profiles::StoreFailure::NotReadable, platform::LockProblem::None);
+      return false;
+    case profiles::FileCondition::Damaged:
+    case profiles::FileCondition::NotAFile:
+      break;
+  }
+  if (std::find(m_noted.begin(), m_noted.end(), path) != m_noted.end()) return true;
+  m_noted.push_back(path);
+  if (condition == profiles::FileCondition::NotAFile) {
+    m_err << ProgramName << ": cannot read " << path
+          << ": something that is not a file stands in its place; saving fails until it is moved away\n";
+  } else {
+    m_err << ProgramName << ": cannot read " << path << ": it is damaged; the " << next
+          << " keeps it aside beside it (" << path << ".damaged-TIME) and starts a new one\n";
+  }
+  return true;
 }
 
-bool Runner::IsStored(const CameraEntry& entry, std::u16string_view name) const {
-  const profiles::ProfileList list = session::ListProfiles(m_services, entry.deviceId);
-  return std::any_of(list.begin(), list.end(),
-                     [&](const profiles::CameraProfile& p) { return profiles::HasProfileName(p, name); });
+bool Runner::ReadProfiles(const CameraEntry& entry, profiles::ProfileList& list, int& status) {
+  profiles::FileCondition condition = profiles::FileCondition::Sound;
+  list = session::ListProfiles(m_services, entry.deviceId, &condition);
+  return Readable(ProfileFilePath(), condition, "next save", status);
+}
+
+bool Runner::ReadMemory(profiles::CameraMemory& memory, int& status) {
+  profiles::FileCondition condition = profiles::FileCondition::Sound;
+  memory = profiles::ReadCameraMemory(m_services, &condition);
+  return Readable(MemoryFilePath(), condition, "next change", status);
+}
+
+bool Runner::IsStored(const CameraEntry& entry, std::u16string_view name, int& status) {
+  profiles::ProfileList list;
+  if (!ReadProfiles(entry, list, status)) return false;
+  const bool stored = std::any_of(list.begin(), list.end(),
+                                  [&](const profiles::CameraProfile& p) { return profiles::HasProfileName(p, name); });
+  if (!stored) status = ExitNoSuchProfile;
+  return stored;
 }
 
 const CameraEntry* Runner::Camera(int& status) {
@@ -465,6 +578,7 @@ std::unique_ptr<session::CameraSession> Runner::Open(const CameraEntry& entry, i
   environment.threading = session::Threading::Caller;
   environment.settleMilliseconds = 0;
   environment.watchDevices = false;
+  environment.lockWait = m_wait;
   auto camera = std::make_unique<session::CameraSession>(std::move(environment));
   if (!camera->Open(entry)) {
     status = Fail(ExitCameraUnavailable,
@@ -472,6 +586,16 @@ std::unique_ptr<session::CameraSession> Runner::Open(const CameraEntry& entry, i
     return nullptr;
   }
   return camera;
+}
+
+std::int32_t Runner::OnStep(const std::string& name, const std::string& text, std::int32_t value,
+                           std::int64_t minimum, std::int64_t maximum, std::int64_t step) {
+  const auto taken = static_cast<std::int32_t>(NearestStep(value, minimum, maximum, step));
+  if (taken != value) {
+    m_err << ProgramName << ": " << name << ": " << text << " lies between the camera's steps; set to " << taken
+          << " (the camera allows " << minimum << " to " << maximum << " in steps of " << step << ")\n";
+  }
+  return taken;
 }
 
 int Runner::WriteFailure(const std::string& what, camera::Status status, const CameraEntry& entry) {
@@ -505,6 +629,16 @@ int Runner::ReportApply(const std::vector<session::WriteFailure>& failures, cons
 
 int Runner::Run(const Options& options) {
   m_options = options;
+  m_wait.bound = std::chrono::seconds(m_options.waitSeconds);
+  m_wait.noticeAfter = std::chrono::seconds(1);
+  m_wait.onWaiting = [this] {
+    // A command may wait for each of its files in turn; it says so once.
+    if (m_toldWaiting) return;
+    m_toldWaiting = true;
+    m_err << ProgramName << ": waiting for another program that is writing the settings (at most "
+          << m_options.waitSeconds << " s)...\n";
+    m_err.flush();
+  };
   if (m_options.words.empty()) return Usage("no command given");
   const std::string& command = m_options.words.front();
   const std::size_t arguments = m_options.words.size() - 1;
@@ -753,7 +887,8 @@ int Runner::Set() {
   if (automatic) {
     open->SetAutomatic(row, true, record);
   } else {
-    open->SetValue(row, *value, record);
+    open->SetValue(row, OnStep(name, valueText, *value, state.range.minimum, state.range.maximum, state.range.step),
+                   record);
   }
   return camera::Failed(written) ? WriteFailure(name, written, *entry) : ExitOk;
 }
@@ -801,7 +936,7 @@ std::optional<std::int32_t> Runner::ExtraValue(const camera::ExtraControlInfo& c
                                           " in steps of " + std::to_string(control.step));
         return std::nullopt;
       }
-      return value;
+      return OnStep(name, text, *value, control.minimum, control.maximum, control.step);
     }
   }
 }
@@ -831,8 +966,10 @@ int Runner::Profiles() {
   int status = ExitOk;
   const CameraEntry* entry = Camera(status);
   if (entry == nullptr) return status;
-  const profiles::ProfileList list = session::ListProfiles(m_services, entry->deviceId);
-  const std::u16string remembered = session::RememberedProfile(m_services, entry->deviceId);
+  profiles::ProfileList list;
+  profiles::CameraMemory memory;
+  if (!ReadProfiles(*entry, list, status) || !ReadMemory(memory, status)) return status;
+  const std::u16string remembered = memory.LastProfile(entry->deviceId);
   const auto isRemembered = [&](const profiles::CameraProfile& p) {
     return !remembered.empty() && platform::EqualsNoCase(profiles::ProfileNameText(p), remembered);
   };
@@ -845,7 +982,7 @@ int Runner::Profiles() {
     return ExitOk;
   }
   for (const profiles::CameraProfile& profile : list) {
-    m_out << (isRemembered(profile) ? "* " : "  ") << Utf8(profiles::ProfileNameText(profile)) << "\n";
+    m_out << (isRemembered(profile) ? "* " : "  ") << Printable(profiles::ProfileNameText(profile)) << "\n";
   }
   return ExitOk;
 }
@@ -855,7 +992,8 @@ int Runner::Apply() {
   const CameraEntry* entry = Camera(status);
   if (entry == nullptr) return status;
   const std::u16string name = platform::Utf8ToUtf16(m_options.words[1]);
-  if (!IsStored(*entry, name)) {
+  if (!IsStored(*entry, name, status)) {
+    if (status != ExitNoSuchProfile) return status;
     return Fail(ExitNoSuchProfile, "no profile " + Quote(m_options.words[1]) + " for camera " + CameraLabel(*entry));
   }
   const std::unique_ptr<session::CameraSession> open = Open(*entry, status);
@@ -868,7 +1006,7 @@ int Runner::Apply() {
   status = ReportApply(outcome.failures, *entry);
   if (status == ExitCameraUnavailable) return status;
   if (!outcome.remembered) {
-    const int remembered = MemoryFailure();
+    const int remembered = MemoryFailure(outcome.memoryFailure);
     return status != ExitOk ? status : remembered;
   }
   return status;
@@ -876,6 +1014,11 @@ int Runner::Apply() {
 
 int Runner::Save() {
   const std::u16string name = platform::Utf8ToUtf16(m_options.words[1]);
+  // The window cannot type them, and a listing would show a name with a
+  // line break as two.
+  if (std::any_of(name.begin(), name.end(), IsControl)) {
+    return Usage("a profile name must not hold control characters such as a line break or a tab");
+  }
   if (IsBlank(name)) return Usage("a profile name must not be empty");
   if (name.size() >= profiles::ProfileNameUnits) {
     return Usage("a profile name has at most " + std::to_string(profiles::ProfileNameUnits - 1) + " characters");
@@ -896,12 +1039,12 @@ int Runner::Save() {
                                          Quote(m_options.words[1]) + " already; " + ProgramName +
                                          " save --replace " + m_options.words[1] + " replaces it");
     case session::SaveOutcome::Result::Failed:
-      return ProfileFileFailure(outcome.failure);
+      return ProfileFileFailure(outcome.failure, outcome.lockProblem);
     case session::SaveOutcome::Result::Saved:
     case session::SaveOutcome::Result::Replaced:
       break;
   }
-  return outcome.remembered ? ExitOk : MemoryFailure();
+  return outcome.remembered ? ExitOk : MemoryFailure(outcome.memoryFailure);
 }
 
 int Runner::Delete() {
@@ -909,13 +1052,14 @@ int Runner::Delete() {
   const CameraEntry* entry = Camera(status);
   if (entry == nullptr) return status;
   const std::u16string name = platform::Utf8ToUtf16(m_options.words[1]);
-  const session::DeleteOutcome outcome = session::DeleteProfile(
-      m_services, entry->deviceId, name, session::ListProfiles(m_services, entry->deviceId));
-  if (!outcome.found) {
+  profiles::ProfileList shown;
+  if (!ReadProfiles(*entry, shown, status)) return status;
+  const session::DeleteOutcome outcome = session::DeleteProfile(m_services, entry->deviceId, name, shown, m_wait);
+  if (!outcome.found && outcome.failure == profiles::StoreFailure::Refused) {
     return Fail(ExitNoSuchProfile, "no profile " + Quote(m_options.words[1]) + " for camera " + CameraLabel(*entry));
   }
-  if (!outcome.deleted) return ProfileFileFailure(outcome.failure);
-  return outcome.forgotten ? ExitOk : MemoryFailure();
+  if (!outcome.deleted) return ProfileFileFailure(outcome.failure, outcome.lockProblem);
+  return outcome.forgotten ? ExitOk : MemoryFailure(outcome.memoryFailure);
 }
 
 int Runner::RestoreOne(const CameraEntry& entry, const profiles::CameraMemory& memory) {
@@ -924,11 +1068,12 @@ int Runner::RestoreOne(const CameraEntry& entry, const profiles::CameraMemory& m
     m_out << "no profile remembered for camera " << CameraLabel(entry) << "\n";
     return ExitOk;
   }
-  if (!IsStored(entry, name)) {
+  int status = ExitOk;
+  if (!IsStored(entry, name, status)) {
+    if (status != ExitNoSuchProfile) return status;
     return Fail(ExitNoSuchProfile, "the remembered profile " + Quote(Utf8(name)) + " of camera " +
                                        CameraLabel(entry) + " is no longer stored");
   }
-  int status = ExitOk;
   const std::unique_ptr<session::CameraSession> open = Open(entry, status);
   if (!open) return status;
   session::RestoreOutcome outcome;
@@ -952,32 +1097,38 @@ int Runner::RestoreOne(const CameraEntry& entry, const profiles::CameraMemory& m
 }
 
 int Runner::Restore() {
-  const profiles::CameraMemory memory = profiles::ReadCameraMemory(m_services);
+  profiles::CameraMemory memory;
+  int status = ExitOk;
+  if (!ReadMemory(memory, status)) return status;
   if (m_options.ifEnabled && !memory.RestoreOnConnect()) return ExitOk;
   if (!m_options.all) {
-    int status = ExitOk;
     const CameraEntry* entry = Camera(status);
     return entry == nullptr ? status : RestoreOne(*entry, memory);
   }
   int result = ExitOk;
   for (const CameraEntry& entry : m_cameras) {
     if (entry.isVirtual || entry.deviceId.empty() || memory.LastProfile(entry.deviceId).empty()) continue;
-    const int status = RestoreOne(entry, memory);
-    if (result == ExitOk) result = status;
+    const int one = RestoreOne(entry, memory);
+    if (result == ExitOk) result = one;
   }
   return result;
 }
 
 int Runner::AutoRestore() {
   if (m_options.words.size() == 1) {
-    m_out << (profiles::ReadCameraMemory(m_services).RestoreOnConnect() ? "on" : "off") << "\n";
+    profiles::CameraMemory memory;
+    int status = ExitOk;
+    if (!ReadMemory(memory, status)) return status;
+    m_out << (memory.RestoreOnConnect() ? "on" : "off") << "\n";
     return ExitOk;
   }
   const std::string& value = m_options.words[1];
   if (value != "on" && value != "off") return Usage("auto-restore takes on or off");
   const bool on = value == "on";
-  if (!profiles::UpdateCameraMemory(m_services, [on](profiles::CameraMemory& memory) { memory.SetRestoreOnConnect(on); })) {
-    return MemoryFailure();
+  profiles::FileFailure failure;
+  if (!profiles::UpdateCameraMemory(
+          m_services, [on](profiles::CameraMemory& memory) { memory.SetRestoreOnConnect(on); }, m_wait, &failure)) {
+    return MemoryFailure(failure);
   }
   return ExitOk;
 }
@@ -1027,13 +1178,14 @@ std::string Unmarked(const char* text) {
 
 int RunCommandLine(std::span<const std::string> arguments, const platform::Platform& services,
                    camera::CameraBackend& backend, std::ostream& out, std::ostream& err) {
-  enum LongOnly { OptJson = 256, OptAll, OptIfEnabled, OptReplace };
+  enum LongOnly { OptJson = 256, OptAll, OptIfEnabled, OptReplace, OptWait };
   static const option kOptions[] = {
       {"camera", required_argument, nullptr, 'c'},
       {"json", no_argument, nullptr, OptJson},
       {"all", no_argument, nullptr, OptAll},
       {"if-enabled", no_argument, nullptr, OptIfEnabled},
       {"replace", no_argument, nullptr, OptReplace},
+      {"wait", required_argument, nullptr, OptWait},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -1060,7 +1212,24 @@ int RunCommandLine(std::span<const std::string> arguments, const platform::Platf
     const int option = getopt_long(argc, argv.data(), ":c:hV", kOptions, nullptr);
     if (option == -1) break;
     switch (option) {
-      case 'c': options.camera = Unmarked(optarg); break;
+      case 'c':
+        options.camera = Unmarked(optarg);
+        // An empty value would quietly mean the default camera.
+        if (options.camera.empty()) {
+          err << ProgramName << ": --camera needs a device id or node\n";
+          return ExitUsage;
+        }
+        break;
+      case OptWait: {
+        const std::optional<std::int32_t> seconds = ParseInt(Unmarked(optarg));
+        if (!seconds || *seconds < 0 || *seconds > 3600) {
+          err << ProgramName << ": --wait takes a number of seconds from 0 to 3600, not " << Quote(Unmarked(optarg))
+              << "\n";
+          return ExitUsage;
+        }
+        options.waitSeconds = *seconds;
+        break;
+      }
       case 'h': out << kHelp; return ExitOk;
       case 'V': out << ProgramName << " " << VIVEDUZA_VERSION << "\n"; return ExitOk;
       case OptJson: options.json = true; break;
@@ -1068,9 +1237,8 @@ int RunCommandLine(std::span<const std::string> arguments, const platform::Platf
       case OptIfEnabled: options.ifEnabled = true; break;
       case OptReplace: options.replace = true; break;
       case ':':
-        // Only --camera takes a value.
         err << ProgramName << ": " << Unmarked(argv[static_cast<std::size_t>(optind - 1)])
-            << " needs a device id or node\n";
+            << (optopt == OptWait ? " needs a number of seconds\n" : " needs a device id or node\n");
         return ExitUsage;
       default: {
         // The word as typed; a short option inside a cluster is named alone.

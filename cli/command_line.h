@@ -28,7 +28,9 @@ enum ExitStatus : int {
   ExitNotSupported = 5,    // the camera lacks the property or the mode
   ExitOutOfRange = 6,
   ExitCameraUnavailable = 7,  // busy, gone, or cannot be opened
-  ExitNotWritable = 8,     // the profile file or the memory file
+  ExitSettingsLocked = 7,  // another program kept the settings locked for the whole wait
+  ExitNotWritable = 8,     // the profile file or the memory file cannot be written
+  ExitNotReadable = 8,     // or read
   ExitProfileExists = 9,   // save of a name the camera has a profile of, without --replace
 };
 

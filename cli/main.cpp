@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   platform::Platform services = linuxPlatform.Services();
   services.debug = nullptr;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  std::unique_ptr<camera::CameraBackend> backend = 
+  std::unique_ptr<camera::CameraBackend> backend =
       camera::CreateCameraBackendFromEnvironment(platform::ProcessEnvironment(), services.clock);
   backend->Start();
   const int status = cli::RunCommandLine(arguments, services, *backend, std::cout, std::cerr);

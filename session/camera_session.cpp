@@ -626,8 +626,9 @@ bool CameraSession::ApplyListedProfile(std::u16string_view name, Remember rememb
         }
         session.m_files.Post([&session, services = session.m_environment.services, profile, applied, done] {
           ApplyOutcome outcome = applied;
-          outcome.remembered = RememberProfile(services, profiles::DevVidPidText(profile),
-                                               profiles::ProfileNameText(profile));
+          outcome.remembered =
+              RememberProfile(services, profiles::DevVidPidText(profile), profiles::ProfileNameText(profile),
+                              session.m_environment.lockWait, &outcome.memoryFailure);
           if (done) session.PostToOwner([outcome, done](CameraSession&) { done(outcome); });
         });
       });
@@ -659,7 +660,7 @@ void CameraSession::SaveProfile(std::u16string_view name, SaveRule rule, SaveDon
   ++m_saving;
   m_files.Post([this, services = m_environment.services, profile = CaptureProfile(name),
                 extras = CaptureExtras(), rule, shown = m_profiles, done = std::move(done)] {
-    SaveOutcome outcome = session::SaveProfile(services, profile, rule, shown, extras);
+    SaveOutcome outcome = session::SaveProfile(services, profile, rule, shown, extras, m_environment.lockWait);
     PostToOwner([outcome = std::move(outcome), deviceId = std::u16string(profiles::DevVidPidText(profile)),
                  done](CameraSession& session) {
       --session.m_saving;
@@ -681,7 +682,7 @@ void CameraSession::DeleteProfile(std::u16string_view name, DeleteDone done) {
   }
   m_files.Post([this, services = m_environment.services, deviceId = m_deviceId, name = std::u16string(name),
                 shown = m_profiles, done = std::move(done)] {
-    DeleteOutcome outcome = session::DeleteProfile(services, deviceId, name, shown);
+    DeleteOutcome outcome = session::DeleteProfile(services, deviceId, name, shown, m_environment.lockWait);
     PostToOwner([outcome = std::move(outcome), deviceId, done](CameraSession& session) {
       if (platform::EqualsNoCase(deviceId, session.m_deviceId)) {
         session.m_profiles = outcome.list;

@@ -59,6 +59,9 @@ struct SessionEnvironment {
   // (its control events, on a thread of their own that posts to the owner).
   // Needs `post`.
   bool followChanges = true;
+  // How a change of the profile file or the memory waits for another
+  // program that holds its lock; `onWaiting` is called on the file thread.
+  platform::LockWait lockWait;
 };
 
 // What changed in the state the session holds.
@@ -144,6 +147,7 @@ struct ApplyOutcome {
   bool found = false;  // the profile is listed (ApplyListedProfile)
   std::vector<WriteFailure> failures;
   bool remembered = true;  // false: it had to be remembered and could not be
+  profiles::FileFailure memoryFailure;  // why it could not
   bool CameraGone() const;
 };
 

@@ -52,10 +52,11 @@ ProfileList ListOrder(const ProfileList& records, const ProfileList& shown, cons
 }
 
 SaveOutcome SaveProfile(const platform::Platform& services, const CameraProfile& profile, SaveRule rule,
-                        const ProfileList& shown, const profiles::ExtraSettings& extras) {
+                        const ProfileList& shown, const profiles::ExtraSettings& extras,
+                        const platform::LockWait& wait) {
   SaveOutcome outcome;
   const std::u16string_view deviceId = profiles::DevVidPidText(profile);
-  profiles::ProfileStore store(services);
+  profiles::ProfileStore store(services, wait);
   const bool written = store.Edit([&](profiles::ProfileEditor& editor) {
     const ProfileList camera = OfCamera(editor.Records(), deviceId);
     const auto stored = std::find_if(camera.begin(), camera.end(),
@@ -98,16 +99,18 @@ SaveOutcome SaveProfile(const platform::Platform& services, const CameraProfile&
   if (!written) {
     outcome.result = SaveOutcome::Result::Failed;
     outcome.failure = store.LastFailure();
+    outcome.lockProblem = store.LastLockProblem();
     return outcome;
   }
-  outcome.remembered = RememberProfile(services, deviceId, profiles::ProfileNameText(profile));
+  outcome.remembered =
+      RememberProfile(services, deviceId, profiles::ProfileNameText(profile), wait, &outcome.memoryFailure);
   return outcome;
 }
 
 DeleteOutcome DeleteProfile(const platform::Platform& services, std::u16string_view deviceId,
-                            std::u16string_view name, const ProfileList& shown) {
+                            std::u16string_view name, const ProfileList& shown, const platform::LockWait& wait) {
   DeleteOutcome outcome;
-  profiles::ProfileStore store(services);
+  profiles::ProfileStore store(services, wait);
   const bool written = store.Edit([&](profiles::ProfileEditor& editor) {
     ProfileList camera = OfCamera(editor.Records(), deviceId);
     const auto stored = std::find_if(camera.begin(), camera.end(), [&](const CameraProfile& p) {
@@ -121,18 +124,24 @@ DeleteOutcome DeleteProfile(const platform::Platform& services, std::u16string_v
     return true;
   });
   outcome.deleted = written;
+  if (!written) {
+    // Refused when the camera has no such profile; otherwise why the file
+    // could not be read or changed (its lock, say), before anything was found.
+    outcome.failure = store.LastFailure();
+    outcome.lockProblem = store.LastLockProblem();
+  }
   if (!outcome.found) {
     outcome.list = ListOrder(ListProfiles(services, deviceId), shown);
+    if (outcome.failure != profiles::StoreFailure::Refused) return outcome;
   } else if (!written) {
-    outcome.failure = store.LastFailure();
     outcome.list = ListOrder(ListProfiles(services, deviceId), shown);
     return outcome;
   }
   const std::u16string camera(deviceId);
   const std::u16string forgotten(name);
-  outcome.forgotten = profiles::UpdateCameraMemory(services, [&](profiles::CameraMemory& memory) {
-    memory.ForgetLastProfile(camera, forgotten);
-  });
+  outcome.forgotten = profiles::UpdateCameraMemory(
+      services, [&](profiles::CameraMemory& memory) { memory.ForgetLastProfile(camera, forgotten); }, wait,
+      &outcome.memoryFailure);
   return outcome;
 }
 
@@ -142,20 +151,22 @@ profiles::ExtraSettings ProfileExtras(const platform::Platform& services, const 
   return extras;
 }
 
-ProfileList ListProfiles(const platform::Platform& services, std::u16string_view deviceId) {
-  return profiles::ListCameraProfiles(services, deviceId);
+ProfileList ListProfiles(const platform::Platform& services, std::u16string_view deviceId,
+                         profiles::FileCondition* condition) {
+  return profiles::ListCameraProfiles(services, deviceId, condition);
 }
 
 bool RememberProfile(const platform::Platform& services, std::u16string_view deviceId,
-                     std::u16string_view name) {
+                     std::u16string_view name, const platform::LockWait& wait, profiles::FileFailure* failure) {
   const std::u16string camera(deviceId);
   const std::u16string remembered(name);
   return profiles::UpdateCameraMemory(
-      services, [&](profiles::CameraMemory& memory) { memory.SetLastProfile(camera, remembered); });
+      services, [&](profiles::CameraMemory& memory) { memory.SetLastProfile(camera, remembered); }, wait, failure);
 }
 
-std::u16string RememberedProfile(const platform::Platform& services, std::u16string_view deviceId) {
-  return profiles::ReadCameraMemory(services).LastProfile(deviceId);
+std::u16string RememberedProfile(const platform::Platform& services, std::u16string_view deviceId,
+                                 profiles::FileCondition* condition) {
+  return profiles::ReadCameraMemory(services, condition).LastProfile(deviceId);
 }
 
 }  // namespace session

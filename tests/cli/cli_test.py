@@ -5,9 +5,11 @@ starts from the same cameras and an empty configuration folder; the
 simulated cameras keep their state in a file between the commands of a
 case, as a real camera does between two runs."""
 import argparse
+import fcntl
 import json
 import os
 import queue
+import random
 import re
 import shutil
 import subprocess
@@ -17,6 +19,7 @@ import threading
 import unittest
 
 PROGRAM = None
+NOBODY = 65534
 CAMERAS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cameras.txt")
 HD = r"\\?\usb#vid_1b3f&pid_2247&mi_00#SN-1"
 SECOND = r"\\?\usb#vid_046d&pid_0825&mi_00#B2"
@@ -30,19 +33,29 @@ class Session:
         self.config = os.path.join(folder, "config")
         self.product = os.path.join(self.config, "Corvane", "VIveduza Property", "1.0")
 
-    def env(self):
+    def command(self, args, ordinary):
+        """The command line and environment of a run; `ordinary`: as an ordinary
+        user, for whom file modes count (nobody, owning the folder, when the
+        tests run as root)."""
         env = dict(os.environ, VIVEDUZA_CAMERA="sim:" + self.state, VIVEDUZA_SIM_STATE=self.state,
                    XDG_CONFIG_HOME=self.config, LC_ALL="C.UTF-8")
         env.pop("DISPLAY", None)  # no window may open, so no display is needed
-        return env
+        prefix = []
+        if ordinary and os.geteuid() == 0:
+            for root, folders, files in os.walk(self.folder):
+                for name in [root] + [os.path.join(root, n) for n in folders + files]:
+                    os.lchown(name, NOBODY, NOBODY)
+            prefix = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
+        return prefix + [PROGRAM, *args], env
 
-    def run(self, *args):
-        done = subprocess.run([PROGRAM, *args], env=self.env(), capture_output=True, text=True, timeout=60)
+    def run(self, *args, ordinary=False):
+        command, env = self.command(args, ordinary)
+        done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=60)
         return done.returncode, done.stdout, done.stderr
 
     def start(self, *args):
-        return subprocess.Popen([PROGRAM, *args], env=self.env(), stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True)
+        command, env = self.command(args, False)
+        return subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
     def edit(self, change):
         """Another program changes the cameras: the description file is
@@ -70,6 +83,38 @@ class Session:
     def block(self, name):
         """Puts a non-empty folder where the file `name` belongs, so it cannot be written."""
         os.makedirs(os.path.join(self.product, name, "x"), exist_ok=True)
+
+    def put(self, name, data):
+        """Writes `data` (bytes) to the file `name` of the product folder."""
+        os.makedirs(self.product, exist_ok=True)
+        with open(os.path.join(self.product, name), "wb") as f:
+            f.write(data)
+
+    def kept(self, name):
+        """The bytes of each copy of `name` kept aside as damaged."""
+        copies = []
+        for entry in sorted(os.listdir(self.product)):
+            if entry.startswith(name + ".damaged-"):
+                with open(os.path.join(self.product, entry), "rb") as f:
+                    copies.append(f.read())
+        return copies
+
+
+def profile_file(text):
+    return b"\xff\xfe" + text.encode("utf-16-le")
+
+
+RANDOM = random.Random(22).randbytes(16 * 1024)
+# What a profile file may be found as, besides the program's own.
+DAMAGED = [
+    ("not well-formed", profile_file("<FakeRootNode><WebCamSettingProfile DevVidPid=")),
+    ("binary", RANDOM[:3000]),
+    ("truncated", profile_file("<?xml version=\"1.0\"?><FakeRootNode><WebCamSettingProfile ProfileName=\"A\"/>")[:61]),
+    ("too large", profile_file("<FakeRootNode>" + " " * (9 << 20) + "</FakeRootNode>")),
+    ("nested too deep", profile_file("<FakeRootNode>" + "<a>" * 4000 + "</a>" * 4000 + "</FakeRootNode>")),
+]
+DAMAGED_NOTE = (r"^viveduza-ctl: cannot read .*/WebCamSetting.xml: it is damaged; the next save keeps it aside "
+                r"beside it \(.*/WebCamSetting.xml.damaged-TIME\) and starts a new one\n$")
 
 
 def setup_profiles(s):
@@ -189,6 +234,26 @@ CASES = [
      r'camera "HD USB Camera" \(/dev/video0\) has a profile "EVENING" already; viveduza-ctl save --replace EVENING replaces it'),
     ("save --replace", lambda s: s.ok("save", "Evening"), ["save", "--replace", "Evening"], 0, r"^$", r"^$"),
     ("replace elsewhere", None, ["--replace", "show"], 2, r"^$", r"--replace belongs to save"),
+    ("save a name with a line break", None, ["save", "two\nlines"], 2, r"^$",
+     r"a profile name must not hold control characters such as a line break or a tab"),
+    ("save a name with a tab", None, ["save", "a\tb"], 2, r"^$", r"must not hold control characters"),
+    ("empty camera", None, ["--camera", "", "set", "brightness", "1"], 2, r"^$", r"--camera needs a device id or node"),
+    ("empty camera after =", None, ["--camera=", "show"], 2, r"^$", r"--camera needs a device id or node"),
+    ("wait without seconds", None, ["save", "A", "--wait"], 2, r"^$", r"--wait needs a number of seconds"),
+    ("wait not a number", None, ["--wait", "soon", "save", "A"], 2, r"^$", r'--wait takes a number of seconds from 0 to 3600, not "soon"'),
+    ("value between steps", None, ["set", "focus", "52"], 0, r"^$",
+     r"^viveduza-ctl: focus: 52 lies between the camera's steps; set to 50 \(the camera allows 0 to 250 in steps of 5\)\n$"),
+    ("value between steps, nearer the next", None, ["set", "focus", "53"], 0, r"^$", r"set to 55 "),
+    ("value on a step", None, ["set", "focus", "55"], 0, r"^$", r"^$"),
+    ("profiles of a folder in the file's place", lambda s: s.block("WebCamSetting.xml"), ["profiles"], 0, r"^$",
+     r"cannot read .*/WebCamSetting.xml: something that is not a file stands in its place; saving fails until it is moved away"),
+    ("profiles of a link to another file",
+     lambda s: (os.makedirs(s.product), os.symlink("/etc/passwd", os.path.join(s.product, "WebCamSetting.xml"))),
+     ["profiles"], 0, r"^$", DAMAGED_NOTE),
+] + [("profiles of a file " + title, lambda s, data=data: s.put("WebCamSetting.xml", data), ["profiles"], 0, r"^$",
+      DAMAGED_NOTE) for title, data in DAMAGED] + [
+    ("apply on a damaged file", lambda s: s.put("WebCamSetting.xml", RANDOM[:100]), ["apply", "A"], 4, r"^$",
+     r"it is damaged(.|\n)*no profile \"A\""),
 ]
 
 
@@ -228,6 +293,9 @@ class CommandLineEffects(unittest.TestCase):
         self.assertEqual(self.value("brightness"), (-7, "manual"))
         self.s.ok("set", "focus", "auto")
         self.assertEqual(self.value("focus"), (0, "auto"))
+        # Between two steps the nearer one, as the window's slider gives it.
+        self.s.ok("set", "focus", "52")
+        self.assertEqual(self.value("focus"), (50, "manual"))
         self.s.ok("set", "whitebalance", "3000")
         self.assertEqual(self.value("whitebalance"), (3000, "manual"))
         self.s.ok("set", "mirror", "on")
@@ -386,6 +454,110 @@ class CommandLineEffects(unittest.TestCase):
                                                       "inactive": False})
         self.assertTrue(controls["sensor_temperature"]["readOnly"])
         self.assertNotIn("controls", json.loads(self.s.ok("--json", "show")))
+
+    def test_the_next_save_keeps_a_damaged_profile_file_aside(self):
+        for title, data in DAMAGED + [("a link", None)]:
+            with self.subTest(title), tempfile.TemporaryDirectory() as folder:
+                s = Session(folder)
+                if data is None:
+                    os.makedirs(s.product)
+                    os.symlink("/etc/passwd", os.path.join(s.product, "WebCamSetting.xml"))
+                else:
+                    s.put("WebCamSetting.xml", data)
+                s.ok("save", "Evening")
+                self.assertEqual(len(s.kept("WebCamSetting.xml")), 1)
+                if data is not None:
+                    self.assertEqual(s.kept("WebCamSetting.xml"), [data])
+                status, out, err = s.run("profiles")
+                self.assertEqual((status, out, err), (0, "* Evening\n", ""))
+
+    def test_a_memory_file_that_is_not_the_programs_own_is_kept_aside(self):
+        for data in (RANDOM[:3 * 1024], RANDOM):
+            with self.subTest(len(data)):
+                self.s.put("Cameras.ini", data)
+                self.s.ok("auto-restore", "off")
+                self.assertEqual(self.s.kept("Cameras.ini"), [data])
+                self.assertEqual(self.s.ok("auto-restore"), "off\n")
+                for entry in os.listdir(self.s.product):
+                    os.remove(os.path.join(self.s.product, entry))
+
+    def test_a_name_with_control_characters_in_the_file_is_listed_on_one_line(self):
+        self.s.ok("save", "Evening")
+        path = os.path.join(self.s.product, "WebCamSetting.xml")
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-16")
+        with open(path, "wb") as f:
+            f.write(profile_file(text.replace('ProfileName="Evening"', 'ProfileName="two&#10;lines"')))
+        self.assertEqual(self.s.ok("profiles"), "  two\\x0Alines\n")
+        self.assertEqual(json.loads(self.s.ok("--json", "profiles"))[0]["name"], "two\nlines")
+
+    def test_a_change_waits_for_another_program_within_a_bound_and_says_so(self):
+        os.makedirs(self.s.product)
+        lock = os.open(os.path.join(self.s.product, "WebCamSetting.xml.lock"), os.O_RDONLY | os.O_CREAT, 0o600)
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            status, out, err = self.s.run("--wait", "2", "save", "Evening")
+            self.assertEqual(status, 7, err)
+            self.assertRegex(err, r"^viveduza-ctl: waiting for another program that is writing the settings "
+                                  r"\(at most 2 s\)\.\.\.\nviveduza-ctl: cannot write .*/WebCamSetting.xml: another "
+                                  r"program kept it locked for 2 s \(.*/WebCamSetting.xml.lock\); nothing was changed\n$")
+            self.assertFalse(os.path.exists(os.path.join(self.s.product, "WebCamSetting.xml")))
+            # Released while the command waits, the lock is taken and the save done.
+            waiting = self.s.start("save", "Evening")
+            self.assertIn("waiting for another program", waiting.stderr.readline())
+            fcntl.flock(lock, fcntl.LOCK_UN)
+            self.assertEqual(waiting.wait(timeout=60), 0, waiting.stderr.read())
+            waiting.stdout.close()
+            waiting.stderr.close()
+        finally:
+            os.close(lock)
+        self.assertEqual(self.s.ok("profiles"), "* Evening\n")
+
+    def test_a_lock_that_cannot_be_taken_fails_the_change_and_nothing_is_written_unlocked(self):
+        with open("/etc/passwd", "rb") as f:
+            passwd = f.read()
+        cases = [
+            ("a folder", lambda lock, own: os.mkdir(lock), False, "is a folder or something else that is not a file"),
+            ("a link to /etc/passwd", lambda lock, own: os.symlink("/etc/passwd", lock), False, "is a symbolic link"),
+            ("a link to the user's own file", lambda lock, own: os.symlink(own, lock), False, "is a symbolic link"),
+            ("a file that cannot be read", lambda lock, own: (open(lock, "w").close(), os.chmod(lock, 0)), True,
+             "cannot be opened"),
+        ]
+        for title, make, ordinary, reason in cases:
+            for name, command in (("WebCamSetting.xml", ["save", "Night"]), ("Cameras.ini", ["auto-restore", "off"])):
+                with self.subTest(title=title, file=name), tempfile.TemporaryDirectory() as folder:
+                    s = Session(folder)
+                    setup_profiles(s)
+                    path = os.path.join(s.product, name)
+                    with open(path, "rb") as f:
+                        before = f.read()
+                    os.remove(path + ".lock")
+                    make(path + ".lock", path)
+                    status, out, err = s.run(*command, ordinary=ordinary)
+                    self.assertEqual(status, 8, err)
+                    self.assertRegex(err, r"^viveduza-ctl: cannot write .*/%s: its lock file .*/%s.lock %s, and "
+                                          r"nothing is written without it\n$" % (re.escape(name), re.escape(name),
+                                                                                 reason))
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), before)
+        with open("/etc/passwd", "rb") as f:
+            self.assertEqual(f.read(), passwd)
+
+    def test_a_settings_folder_that_may_not_be_read_is_reported(self):
+        setup_profiles(self.s)
+        os.chmod(self.s.product, 0)
+        try:
+            for command, file in ((["profiles"], "WebCamSetting.xml"), (["apply", "Evening"], "WebCamSetting.xml"),
+                                  (["delete", "Evening"], "WebCamSetting.xml"), (["restore"], "Cameras.ini"),
+                                  (["auto-restore"], "Cameras.ini")):
+                with self.subTest(command):
+                    status, out, err = self.s.run(*command, ordinary=True)
+                    self.assertEqual((status, out), (8, ""), err)
+                    self.assertRegex(err, r"^viveduza-ctl: cannot read .*/%s: the file or its folder may not be "
+                                          r"read\n$" % re.escape(file))
+        finally:
+            os.chmod(self.s.product, 0o700)
+        self.assertEqual(self.s.ok("profiles"), "  Evening\n* Office\n")
 
     def test_json_lists(self):
         cameras = json.loads(self.s.ok("--json", "cameras"))

@@ -95,11 +95,25 @@ bool Wheel(InputRouter& router, Control& control, Point, int steps) {
   return true;
 }
 
+// A slider disabled under the pointer (its camera went) stops where it was:
+// the thumb goes back to the last position reported, which is the one the
+// program acted on, and the press reports nothing more.
+bool EndDragIfDisabled(InputRouter& router) {
+  SliderDrag& drag = router.View().Ui().slider;
+  if (!drag.slider || drag.slider->IsEffectivelyEnabled()) return false;
+  const Ref<Slider> slider = drag.slider;
+  slider->SetPosition(drag.raisedValue);
+  drag = {};
+  router.Redraw(slider.Get());
+  return true;
+}
+
 }  // namespace
 
 void SliderTrack(InputRouter& router, Point point) {
   WindowView& view = router.View();
   SliderDrag& drag = view.Ui().slider;
+  if (EndDragIfDisabled(router)) return;
   Slider& slider = *drag.slider;
   if (!router.Holds(&slider)) return;
   const Placement place = view.Place(slider);
@@ -112,6 +126,7 @@ void SliderTrack(InputRouter& router, Point point) {
 
 void SliderRelease(InputRouter& router, Point point) {
   SliderDrag& drag = router.View().Ui().slider;
+  if (EndDragIfDisabled(router)) return;
   Ref<Slider> slider = drag.slider;
   if (router.Holds(slider.Get())) {
     SliderTrack(router, point);
@@ -126,6 +141,7 @@ void SliderRelease(InputRouter& router, Point point) {
 
 bool ReportSliderMoving(InputRouter& router) {
   SliderDrag& drag = router.View().Ui().slider;
+  if (EndDragIfDisabled(router)) return false;
   if (!drag.slider || !drag.movingPending) return false;
   drag.movingPending = false;
   if (drag.slider->Position() == drag.raisedValue || !router.Holds(drag.slider.Get())) return false;

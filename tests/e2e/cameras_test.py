@@ -86,6 +86,16 @@ def shows_warning(shot, rect):
     return any(r > 140 and g < 100 and b < 100 for r, g, b in shot.colours(*rect))
 
 
+def thumb_centre(shot, rect):
+    """Where a horizontal slider's thumb is drawn: the middle of the columns
+    whose pixels, a little above the track, differ from the card behind."""
+    x, y, w, h = rect
+    row = y + h // 2 - e2e.SLIDER_THUMB_RADIUS + 2
+    background = shot.pixel(x + 1, row)
+    columns = [i for i in range(x, x + w) if shot.pixel(i, row) != background]
+    return sum(columns) / len(columns) if columns else None
+
+
 def start(lang, folder):
     cameras = Cameras(folder)
     program = e2e.Program(camera="sim:" + cameras.path, lang=lang, home=folder)
@@ -162,8 +172,24 @@ def disconnected(lang, right_to_left, suffix):
             return image if shows_warning(image, state_rect) else None
         shot = e2e.wait_until(unplugged_shown, "the disconnected text")
         writes = program.state().device("Laptop Camera")["writes"]
+        value_box = shifted(layout.rect("cedt_Brithtness"))
+        shown_value = shot.region(*value_box)
         e2e.move_in_steps(20, 0, 4)
         e2e.release()
+        # The slider stopped at the unplug: its thumb shows the value the
+        # camera has, and so does the value box.
+        slider = shifted(layout.rect("hscrl_Brightness"))
+        camera_value = int(program.state().device("Laptop Camera")["properties"]
+                           ["VideoProcAmp_Brightness"]["value"])
+        expected = layout.slider_thumb("hscrl_Brightness", -64, 64, camera_value)[0]
+        if right_to_left:
+            expected = slider[0] + slider[2] - (expected - slider[0])
+        after = e2e.window_screenshot("unplugged-after-drag-" + suffix, program.window)
+        drawn = thumb_centre(after, slider)
+        check(drawn is not None and abs(drawn - expected) <= 2,
+              "the thumb is drawn at x=%s, the camera's %d is at x=%d"
+              % (drawn, camera_value, expected))
+        check(after.region(*value_box) == shown_value, "the value box changed after the unplug")
         # Every row disabled: the Save button and the brightness slider no
         # longer take input.
         e2e.move_to(*program.point((thumb[0], thumb[1] + 60)))

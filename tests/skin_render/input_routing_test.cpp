@@ -40,6 +40,11 @@ class InputRoutingTest : public RenderedWindowTest {
   std::u16string TextOf(const char* name) {
     return Get<Control>(name).Text();
   }
+  // A pointer move handled at once, before the next frame reports it.
+  void MoveNow(int x, int y) {
+    fake.window.DispatchMessage(
+        {native, MsgMouseMove, platform::MouseButtonLeft, platform::PackPoint(x, y)});
+  }
 };
 
 TEST_F(InputRoutingTest, AClickNeedsPressAndReleaseOnTheSameEnabledButton) {
@@ -118,6 +123,45 @@ TEST_F(InputRoutingTest, SliderDragReportsOneMovePerFrameAndTheFinalPositionOnRe
   ASSERT_EQ(Codes("hscrl_S"), (std::vector<std::uint32_t>{EventSliderMoving, EventSliderChanged}));
   EXPECT_EQ(events.back().sliderPos, 80);
   EXPECT_EQ(GetSliderPos(Find("hscrl_S")), 80);
+}
+
+// The program disables a slider whose camera went, in the middle of its
+// drag: the thumb stops there, at the last position the program was told of.
+TEST_F(InputRoutingTest, ASliderDisabledDuringItsDragStopsAtTheLastReportedPosition) {
+  struct Case {
+    const char* what;
+    bool moveUnreported;  // a move handled but not yet reported at the disabling
+    bool movesAfter;
+  };
+  const Case cases[] = {
+      {"between two frames, released at once", false, false},
+      {"with a move not yet reported", true, false},
+      {"moved on before the release", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetEnabled(Find("hscrl_S"), 1);
+    SetSliderPos(Find("hscrl_S"), 0);
+    events.clear();
+    PostMouse(MsgLButtonDown, 20, 125);
+    PostMouse(MsgMouseMove, 48, 125);
+    Pump();
+    ASSERT_EQ(Codes("hscrl_S"), (std::vector<std::uint32_t>{EventSliderMoving}));
+    ASSERT_EQ(events.back().sliderPos, 28);
+    if (c.moveUnreported) {
+      MoveNow(60, 125);
+      ASSERT_EQ(GetSliderPos(Find("hscrl_S")), 40);
+    }
+    SetEnabled(Find("hscrl_S"), 0);
+    if (c.movesAfter) {
+      PostMouse(MsgMouseMove, 70, 125);
+      PostMouse(MsgMouseMove, 120, 125);
+    }
+    PostMouse(MsgLButtonUp, 120, 125);
+    Pump();
+    EXPECT_EQ(Codes("hscrl_S"), (std::vector<std::uint32_t>{EventSliderMoving}));
+    EXPECT_EQ(GetSliderPos(Find("hscrl_S")), 28);
+  }
 }
 
 TEST_F(InputRoutingTest, ASliderClickedWithoutMovingReportsNothing) {

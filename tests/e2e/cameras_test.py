@@ -165,6 +165,22 @@ def disconnected(lang, right_to_left, suffix):
         e2e.move_in_steps(20, 0, 4)
         program.wait_state(lambda s: s.device("Laptop Camera")["writes"] > 0,
                            "the drag to reach the camera")
+        slider = shifted(layout.rect("hscrl_Brightness"))
+
+        def thumb_at_camera_value(name):
+            """None, or how far the thumb is drawn from the camera's value."""
+            value = int(program.state().device("Laptop Camera")["properties"]
+                        ["VideoProcAmp_Brightness"]["value"])
+            expected = layout.slider_thumb("hscrl_Brightness", -64, 64, value)[0]
+            if right_to_left:
+                expected = slider[0] + slider[2] - (expected - slider[0])
+            drawn = thumb_centre(e2e.window_screenshot(name, program.window), slider)
+            if drawn is not None and abs(drawn - expected) <= 2:
+                return None
+            return "the thumb is drawn at x=%s, the camera's %d is at x=%d" % (drawn, value, expected)
+        # The writes of the drag so far have reached the camera.
+        e2e.wait_until(lambda: thumb_at_camera_value("drag-before-unplug-" + suffix) is None,
+                       "the camera to take the slider's value")
         cameras.write(laptop_unplugged=True)
 
         def unplugged_shown():
@@ -176,19 +192,11 @@ def disconnected(lang, right_to_left, suffix):
         shown_value = shot.region(*value_box)
         e2e.move_in_steps(20, 0, 4)
         e2e.release()
-        # The slider stopped at the unplug: its thumb shows the value the
-        # camera has, and so does the value box.
-        slider = shifted(layout.rect("hscrl_Brightness"))
-        camera_value = int(program.state().device("Laptop Camera")["properties"]
-                           ["VideoProcAmp_Brightness"]["value"])
-        expected = layout.slider_thumb("hscrl_Brightness", -64, 64, camera_value)[0]
-        if right_to_left:
-            expected = slider[0] + slider[2] - (expected - slider[0])
+        # The slider stopped at the unplug: its thumb still shows the value
+        # the camera has, and the value box what it showed.
+        fault = thumb_at_camera_value("unplugged-after-drag-" + suffix)
+        check(fault is None, "after the drag of the unplugged camera's slider, " + str(fault))
         after = e2e.window_screenshot("unplugged-after-drag-" + suffix, program.window)
-        drawn = thumb_centre(after, slider)
-        check(drawn is not None and abs(drawn - expected) <= 2,
-              "the thumb is drawn at x=%s, the camera's %d is at x=%d"
-              % (drawn, camera_value, expected))
         check(after.region(*value_box) == shown_value, "the value box changed after the unplug")
         # Every row disabled: the Save button and the brightness slider no
         # longer take input.

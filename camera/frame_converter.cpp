@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "camera/jpeg_codec.h"
 #include "camera/v4l2/libv4l_converter.h"
 
@@ -111,30 +115,134 @@ class RawConverter : public FrameConverter {
   std::uint64_t m_needed;
 };
 
+// Eight pixels at a time with SSE2 (every x86-64 processor has it): the
+// same sums in 16-bit lanes with 6 fraction bits, whose saturating adds do
+// the clamping; the scalar code does what is left of a row.
+#if defined(__SSE2__)
+class YuvSimd {
+ public:
+  explicit YuvSimd(const YuvMatrixCoefficients& c)
+      : m_lumaOffset(_mm_set1_epi16(static_cast<short>(c.lumaOffset))),
+        m_luma(_mm_set1_epi16(Six(c.luma))),
+        m_redFromV(_mm_set1_epi16(Six(c.redFromV))),
+        m_greenFromU(_mm_set1_epi16(Six(c.greenFromU))),
+        m_greenFromV(_mm_set1_epi16(Six(c.greenFromV))),
+        m_blueFromU(_mm_set1_epi16(Six(c.blueFromU))),
+        m_centre(_mm_set1_epi16(128)),
+        m_round(_mm_set1_epi16(32)),
+        m_alpha(_mm_set1_epi8(static_cast<char>(0xFF))) {}
+
+  // Eight pixels from luma and chroma in 16-bit lanes (chroma repeated for
+  // the pixels that share it): blue, green and red, not yet clamped.
+  void Pixels(__m128i y, __m128i u, __m128i v, __m128i& b, __m128i& g, __m128i& r) const {
+    y = _mm_adds_epi16(_mm_mullo_epi16(_mm_sub_epi16(y, m_lumaOffset), m_luma), m_round);
+    u = _mm_sub_epi16(u, m_centre);
+    v = _mm_sub_epi16(v, m_centre);
+    r = _mm_srai_epi16(_mm_adds_epi16(y, _mm_mullo_epi16(v, m_redFromV)), 6);
+    g = _mm_srai_epi16(
+        _mm_subs_epi16(_mm_subs_epi16(y, _mm_mullo_epi16(u, m_greenFromU)), _mm_mullo_epi16(v, m_greenFromV)),
+        6);
+    b = _mm_srai_epi16(_mm_adds_epi16(y, _mm_mullo_epi16(u, m_blueFromU)), 6);
+  }
+
+  // Sixteen pixels, clamped and interleaved into 0xAARRGGBB words.
+  void Store(std::uint32_t* out, __m128i b0, __m128i g0, __m128i r0, __m128i b1, __m128i g1,
+             __m128i r1) const {
+    const __m128i b = _mm_packus_epi16(b0, b1);
+    const __m128i g = _mm_packus_epi16(g0, g1);
+    const __m128i r = _mm_packus_epi16(r0, r1);
+    const __m128i bgLow = _mm_unpacklo_epi8(b, g);
+    const __m128i bgHigh = _mm_unpackhi_epi8(b, g);
+    const __m128i raLow = _mm_unpacklo_epi8(r, m_alpha);
+    const __m128i raHigh = _mm_unpackhi_epi8(r, m_alpha);
+    auto* target = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(target, _mm_unpacklo_epi16(bgLow, raLow));
+    _mm_storeu_si128(target + 1, _mm_unpackhi_epi16(bgLow, raLow));
+    _mm_storeu_si128(target + 2, _mm_unpacklo_epi16(bgHigh, raHigh));
+    _mm_storeu_si128(target + 3, _mm_unpackhi_epi16(bgHigh, raHigh));
+  }
+
+ private:
+  static short Six(std::int32_t sixteen) {
+    return static_cast<short>((sixteen + (1 << 9)) >> 10);
+  }
+
+  __m128i m_lumaOffset;
+  __m128i m_luma;
+  __m128i m_redFromV;
+  __m128i m_greenFromU;
+  __m128i m_greenFromV;
+  __m128i m_blueFromU;
+  __m128i m_centre;
+  __m128i m_round;
+  __m128i m_alpha;
+};
+
+// Chroma pairs [U0 V0 U1 V1 ...] (or V first) in 16-bit lanes: each
+// component twice, for the two pixels that share it.
+template <bool UFirst>
+inline void SplitChroma(__m128i pairs, __m128i& u, __m128i& v) {
+  constexpr int kFirst = _MM_SHUFFLE(2, 2, 0, 0);
+  constexpr int kSecond = _MM_SHUFFLE(3, 3, 1, 1);
+  const __m128i first = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pairs, kFirst), kFirst);
+  const __m128i second = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pairs, kSecond), kSecond);
+  u = UFirst ? first : second;
+  v = UFirst ? second : first;
+}
+#endif
+
 // Two pixels in four bytes: the places of Y0, U, Y1 and V.
 template <int Y0, int U, int Y1, int V>
 class PackedYuv422Converter final : public RawConverter {
  public:
   explicit PackedYuv422Converter(const VideoFormat& format)
-      : RawConverter(format), m_math(CoefficientsFor(format.matrix, format.range)) {}
+      : RawConverter(format),
+        m_math(CoefficientsFor(format.matrix, format.range))
+#if defined(__SSE2__)
+        ,
+        m_simd(CoefficientsFor(format.matrix, format.range))
+#endif
+  {
+  }
 
  private:
   void ConvertRows(const std::uint8_t* data, std::uint32_t* out) const override {
     const auto width = static_cast<std::size_t>(m_format.width);
-    const std::size_t pairs = width / 2;
     for (std::int32_t row = 0; row < m_format.height; ++row) {
       const std::uint8_t* s = data + static_cast<std::size_t>(row) * m_bytesPerLine;
       std::uint32_t* d = out + static_cast<std::size_t>(row) * width;
-      for (std::size_t i = 0; i < pairs; ++i, s += 4, d += 2) {
+      std::size_t x = 0;
+#if defined(__SSE2__)
+      // Luma in the even bytes (YUYV, YVYU) or the odd ones (UYVY, VYUY).
+      constexpr bool kLumaEven = Y0 == 0;
+      constexpr bool kUFirst = U < V;
+      const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+      for (; x + 16 <= width; x += 16, s += 32, d += 16) {
+        __m128i b[2], g[2], r[2];
+        for (int half = 0; half < 2; ++half) {
+          const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + half);
+          const __m128i even = _mm_and_si128(pixels, lowBytes);
+          const __m128i odd = _mm_srli_epi16(pixels, 8);
+          __m128i u, v;
+          SplitChroma<kUFirst>(kLumaEven ? odd : even, u, v);
+          m_simd.Pixels(kLumaEven ? even : odd, u, v, b[half], g[half], r[half]);
+        }
+        m_simd.Store(d, b[0], g[0], r[0], b[1], g[1], r[1]);
+      }
+#endif
+      for (; x + 1 < width; x += 2, s += 4, d += 2) {
         const Chroma chroma = m_math.ChromaOf(s[U], s[V]);
         d[0] = m_math.Pixel(s[Y0], chroma);
         d[1] = m_math.Pixel(s[Y1], chroma);
       }
-      if ((width & 1) != 0) d[0] = m_math.Pixel(s[Y0], m_math.ChromaOf(s[U], s[V]));
+      if (x < width) d[0] = m_math.Pixel(s[Y0], m_math.ChromaOf(s[U], s[V]));
     }
   }
 
   YuvMath m_math;
+#if defined(__SSE2__)
+  YuvSimd m_simd;
+#endif
 };
 
 // 4:2:0: a luma plane, then the chroma either interleaved in one plane
@@ -143,7 +251,14 @@ template <bool Interleaved, bool UFirst>
 class Yuv420Converter final : public RawConverter {
  public:
   explicit Yuv420Converter(const VideoFormat& format)
-      : RawConverter(format), m_math(CoefficientsFor(format.matrix, format.range)) {}
+      : RawConverter(format),
+        m_math(CoefficientsFor(format.matrix, format.range))
+#if defined(__SSE2__)
+        ,
+        m_simd(CoefficientsFor(format.matrix, format.range))
+#endif
+  {
+  }
 
  private:
   void ConvertRows(const std::uint8_t* data, std::uint32_t* out) const override {
@@ -158,7 +273,35 @@ class Yuv420Converter final : public RawConverter {
       const std::uint8_t* c = chromaPlane + (row / 2) * chromaLine;
       const std::uint8_t* c2 = secondPlane + (row / 2) * chromaLine;
       std::uint32_t* d = out + row * width;
-      for (std::size_t x = 0; x + 1 < width; x += 2) {
+      std::size_t x = 0;
+#if defined(__SSE2__)
+      const __m128i zero = _mm_setzero_si128();
+      for (; x + 16 <= width; x += 16) {
+        const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
+        __m128i u[2], v[2];
+        if constexpr (Interleaved) {
+          const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+          SplitChroma<UFirst>(_mm_unpacklo_epi8(pairs, zero), u[0], v[0]);
+          SplitChroma<UFirst>(_mm_unpackhi_epi8(pairs, zero), u[1], v[1]);
+        } else {
+          const std::uint8_t* uPlane = UFirst ? c : c2;
+          const std::uint8_t* vPlane = UFirst ? c2 : c;
+          const __m128i us = _mm_unpacklo_epi8(
+              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(uPlane + x / 2)), zero);
+          const __m128i vs = _mm_unpacklo_epi8(
+              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vPlane + x / 2)), zero);
+          u[0] = _mm_unpacklo_epi16(us, us);
+          u[1] = _mm_unpackhi_epi16(us, us);
+          v[0] = _mm_unpacklo_epi16(vs, vs);
+          v[1] = _mm_unpackhi_epi16(vs, vs);
+        }
+        __m128i b[2], g[2], r[2];
+        m_simd.Pixels(_mm_unpacklo_epi8(luma, zero), u[0], v[0], b[0], g[0], r[0]);
+        m_simd.Pixels(_mm_unpackhi_epi8(luma, zero), u[1], v[1], b[1], g[1], r[1]);
+        m_simd.Store(d + x, b[0], g[0], r[0], b[1], g[1], r[1]);
+      }
+#endif
+      for (; x < width; x += 2) {
         std::uint8_t u = 0;
         std::uint8_t v = 0;
         if constexpr (Interleaved) {
@@ -170,25 +313,15 @@ class Yuv420Converter final : public RawConverter {
         }
         const Chroma chroma = m_math.ChromaOf(u, v);
         d[x] = m_math.Pixel(y[x], chroma);
-        d[x + 1] = m_math.Pixel(y[x + 1], chroma);
-      }
-      if ((width & 1) != 0) {
-        const std::size_t x = width - 1;
-        std::uint8_t u = 0;
-        std::uint8_t v = 0;
-        if constexpr (Interleaved) {
-          u = UFirst ? c[x] : c[x + 1];
-          v = UFirst ? c[x + 1] : c[x];
-        } else {
-          u = UFirst ? c[x / 2] : c2[x / 2];
-          v = UFirst ? c2[x / 2] : c[x / 2];
-        }
-        d[x] = m_math.Pixel(y[x], m_math.ChromaOf(u, v));
+        if (x + 1 < width) d[x + 1] = m_math.Pixel(y[x + 1], chroma);
       }
     }
   }
 
   YuvMath m_math;
+#if defined(__SSE2__)
+  YuvSimd m_simd;
+#endif
 };
 
 class GreyConverter final : public RawConverter {

@@ -25,18 +25,19 @@ struct Yuv {
   Rgb rgb;  // what limited-range BT.601 gives
 };
 
-// Six colours in 2x2 blocks of a 6x4 picture, so that every format's
-// chroma sampling sees one colour per sample.
+// Six colours in 12x2 blocks of a 36x4 picture, so that every format's
+// chroma sampling sees one colour per sample, and a row is converted both
+// sixteen pixels at a time and one pair at a time.
 const Yuv kColours[6] = {
     {81, 90, 240, {255, 0, 0}},     {145, 54, 34, {0, 255, 0}},   {41, 240, 110, {0, 0, 255}},
     {235, 128, 128, {255, 255, 255}}, {16, 128, 128, {0, 0, 0}}, {126, 128, 128, {128, 128, 128}},
 };
-constexpr std::int32_t kWidth = 6;
+constexpr std::int32_t kWidth = 36;
 constexpr std::int32_t kHeight = 4;
-constexpr std::size_t kW = 6;
+constexpr std::size_t kW = 36;
 constexpr std::size_t kH = 4;
 
-const Yuv& ColourAt(std::size_t x, std::size_t y) { return kColours[(y / 2) * 3 + x / 2]; }
+const Yuv& ColourAt(std::size_t x, std::size_t y) { return kColours[(y / 2) * 3 + x / 12]; }
 
 // The picture in `format`, rows `padding` bytes longer than they need be.
 std::vector<std::uint8_t> Pack(std::uint32_t format, std::uint32_t padding) {
@@ -189,16 +190,21 @@ TEST(FrameConverter, Bt709AndFullRangeFollowTheFormat) {
       {YuvMatrix::Bt601, YuvRange::Full, {255, 128, 128, {255, 255, 255}}},
   };
   for (const auto& c : cases) {
+    // Eighteen pixels: sixteen at a time, then a pair.
     VideoFormat format = FormatOf(PixelFormatYuyv, 0);
-    format.width = 2;
+    format.width = 18;
     format.height = 1;
-    format.bytesPerLine = 4;
+    format.bytesPerLine = 36;
     format.matrix = c.matrix;
     format.range = c.range;
-    const std::uint8_t bytes[4] = {c.colour.y, c.colour.u, c.colour.y, c.colour.v};
+    std::vector<std::uint8_t> bytes;
+    for (int pair = 0; pair < 9; ++pair) {
+      bytes.insert(bytes.end(), {c.colour.y, c.colour.u, c.colour.y, c.colour.v});
+    }
     platform::Image image;
-    ASSERT_TRUE(MakeFrameConverter(format)->Convert({bytes, 4, 1}, image));
+    ASSERT_TRUE(MakeFrameConverter(format)->Convert({bytes.data(), bytes.size(), 1}, image));
     EXPECT_TRUE(Near(image.pixels[0], c.colour.rgb, 3));
+    EXPECT_TRUE(Near(image.pixels[17], c.colour.rgb, 3));
   }
 }
 

@@ -29,6 +29,17 @@ rig_case uvc uvc --serial RIG-0123456789-ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789-E
   -e "RIG_X_POINTS=$(python3 "$x/points.py" "$BUILD")" -- \
   camera-info:uvc long-serial writes panel extra-controls events tables unplug "program:$BIN/viveduza-property"
 
+# The stream and the preview on one vivid webcam: the camera library's
+# stream in this process, then the real program under an X server in the VM.
+rig_case vivid-preview vivid -o "n_devs=1 node_types=0x1 num_inputs=1 input_types=0" -t 150 \
+  -f /usr/bin/v4l2-ctl \
+  -f /usr/bin/Xvfb -f /usr/share/X11/xkb/rules/evdev -f /usr/bin/xdotool -f "$x" -f "$ARTIFACTS/keymap.xkm" \
+  -f "$BUILD/share/viveduza-property" -f "$BIN/viveduza-property" \
+  -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
+  -e "RIG_XKM=$ARTIFACTS/keymap.xkm" -e "RIG_XKBCOMP=$x/xkbcomp" -e "RIG_FONTCONFIG=$x/fonts.conf" \
+  -e "RIG_X_POINTS=$(python3 "$x/points.py" "$BUILD")" -- \
+  stream "preview:$BIN/viveduza-property"
+
 # Two identical cameras with one serial, and one without a serial.
 rig_case uvc-ids uvc --cameras 3 --serial TWIN-7,TWIN-7,none -- identity
 

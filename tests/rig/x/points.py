@@ -13,5 +13,6 @@ points = {
     # The emulated webcam's Brightness is -64..64 at 0.
     "brightness_thumb": layout.slider_thumb("hscrl_Brightness", -64, 64, 0),
     "white_auto": layout.centre("chck_White"),
+    "preview_button": layout.centre("butn_Preview"),
 }
 print(" ".join("%s=%d,%d" % (name, x, y) for name, (x, y) in points.items()))

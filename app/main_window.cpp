@@ -121,16 +121,9 @@ std::intptr_t MainWindow::MainWindowProc(platform::NativeWindow window, std::uin
       self->m_services.window->GetCapture() != window) {
     self->EndGripResize();
   }
-  // The panel's device watcher posts this from its own thread.
-  if (message == platform::MsgDeviceChange && self->m_panel != nullptr) {
-    self->m_panel->OnDevicesChanged();
-  }
   // The camera shown may be another one now (chosen, unplugged, back); a
-  // look at the panel costs nothing and needs no timer.
-  if ((message == platform::MsgDeviceChange || message == platform::MsgIdle) &&
-      self->m_preview != nullptr) {
-    self->m_preview->FollowCamera();
-  }
+  // look at the session costs nothing and needs no timer.
+  if (message == platform::MsgIdle && self->m_preview != nullptr) self->m_preview->FollowCamera();
   return result;
 }
 

@@ -24,8 +24,6 @@ class PanelHost : public PreviewSource {
   // Acts on EventClick only; the main window passes every event on.
   virtual std::intptr_t RestoreDefaults(skin::Object* control, std::uint32_t code,
                                         const void* data) = 0;
-  // Capture devices may have come or gone (MsgDeviceChange).
-  virtual void OnDevicesChanged() {}
 };
 
 // Makes the panel for the host control "Main" of the main window. The host is

@@ -30,9 +30,8 @@ class SettingPanelHost final : public PanelHost {
                                 const void* data) override {
     return m_panel.RestoreDefaults(control, code, data);
   }
-  void OnDevicesChanged() override { m_panel.OnDevicesChanged(); }
   camera::RefPtr<camera::IBaseFilter> ShownCameraFilter() override {
-    return camera::RefPtr<camera::IBaseFilter>(m_panel.CaptureFilter());
+    return m_panel.Session()->ShownFilter();
   }
   bool ShownCameraDisconnected() override { return m_panel.IsCameraDisconnected(); }
 

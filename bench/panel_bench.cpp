@@ -4,12 +4,14 @@
 // a slider event holds the UI thread when the camera is slow.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "camera/sim/sim_backend.h"
 #include "camera/sim/sim_description.h"
@@ -158,8 +160,8 @@ std::unique_ptr<camera::sim::SimCameraBackend> SimWebcam(platform::Clock* clock,
   return std::make_unique<camera::sim::SimCameraBackend>(std::move(devices), clock, "");
 }
 
-// One fill of every row from the camera (InitCameraControls with the device
-// already chosen); the 200 ms settle wait goes to the fake clock.
+// One reading of every row from the camera, sent back and shown in every
+// row, the camera already open (as after the default command).
 void BM_FillSimulatedCamera(benchmark::State& state) {
   auto sim = SimWebcam(nullptr, 0);
   CountingCameraBackend counting(*sim);
@@ -167,7 +169,11 @@ void BM_FillSimulatedCamera(benchmark::State& state) {
   bench.Panel().Open();
   camera::fake::CallCounter& calls = counting.Counter();
   calls.Clear();
-  for (auto _ : state) benchmark::DoNotOptimize(bench.Panel().InitCameraControls());
+  const std::size_t sleeps = bench.Sleeps();
+  for (auto _ : state) {
+    bench.Panel().Session()->RefreshReading();
+    bench.Panel().SettleCamera();
+  }
   state.counters["camera_calls"] =
       static_cast<double>(calls.Total()) / static_cast<double>(state.iterations());
   state.counters["GetRange"] = static_cast<double>(calls.Of("IAMVideoProcAmp::GetRange") +
@@ -177,7 +183,7 @@ void BM_FillSimulatedCamera(benchmark::State& state) {
       static_cast<double>(calls.Of("IAMVideoProcAmp::Get") + calls.Of("IAMCameraControl::Get")) /
       static_cast<double>(state.iterations());
   state.counters["settle_waits"] =
-      static_cast<double>(bench.Sleeps() - 1) / static_cast<double>(state.iterations());
+      static_cast<double>(bench.Sleeps() - sleeps) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FillSimulatedCamera)->Unit(benchmark::kMicrosecond);
 
@@ -224,7 +230,8 @@ void BM_FillV4l2ScriptedDriver(benchmark::State& state) {
   driver->ClearCalls();
   std::size_t ioctls = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(bench.Panel().InitCameraControls());
+    bench.Panel().Session()->RefreshReading();
+    bench.Panel().SettleCamera();
     state.PauseTiming();
     ioctls += driver->Calls().size();
     driver->ClearCalls();
@@ -281,7 +288,8 @@ void BM_DragSliderSlowCamera(benchmark::State& state) {
   for (auto _ : state) {
     position = position >= 500 ? 100 : position + 1;
     skin::SetSliderPos(slider, position);
-    skin::RaiseEvent(slider, skin::EventSliderMoving, nullptr);
+    const skin::SliderEventData data{position};
+    skin::RaiseEvent(slider, skin::EventSliderMoving, &data);
     ++positions;
     if (frame.count() != 0) {
       state.PauseTiming();
@@ -327,7 +335,10 @@ void BM_ClickDuringCommandSlowCamera(benchmark::State& state) {
       return;
     }
   }
-  bench.Panel().FillProfileCombo();
+  // Listed as at start.
+  bench.Panel().Close();
+  bench.Panel().Open();
+  bench.Panel().SettleCamera();
   auto* combo = skin::As<skin::Control>(bench.Control("comb_Current"));
   auto* videoOff = skin::As<skin::Control>(bench.Control("chck_video"));
   if (combo == nullptr || videoOff == nullptr) {
@@ -360,6 +371,94 @@ BENCHMARK(BM_ClickDuringCommandSlowCamera)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// Two webcams whose every call takes 50 ms, the panel on the first. A
+// refill starts (argument 0: the other camera is chosen in the Camera row;
+// 1: the camera shown comes back after an unplug, which the backend's
+// watcher tells) and the user clicks the White balance Auto box right
+// after it. The time is from the start of the refill to the end of the
+// click's handling on the UI thread, which is when the click can reach the
+// camera; within_frame is the share of clicks handled within a 16.7 ms
+// frame. The camera catching up afterwards is not timed.
+constexpr std::string_view kTwoWebcams = R"(device
+friendly Desk Camera
+display @device:pnp:\\?\usb#vid_046d&pid_0825&mi_00#serialA#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\global
+property VideoProcAmp_Brightness min -64 max 64 default 0 caps manual value 11 mode manual
+property VideoProcAmp_Contrast min 0 max 64 default 32 caps manual value 20 mode manual
+property VideoProcAmp_WhiteBalance min 2800 max 6500 default 4600 caps auto,manual value 5000 mode manual
+property CameraControl_Zoom min 100 max 500 default 100 caps manual value 150 mode manual
+property CameraControl_Focus min 0 max 250 default 20 caps auto,manual value 30 mode manual
+pin output flip mode 0
+
+device
+friendly Desk Camera
+display @device:pnp:\\?\usb#vid_046d&pid_0825&mi_00#serialB#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\global
+property VideoProcAmp_Brightness min -64 max 64 default 0 caps manual value 22 mode manual
+property VideoProcAmp_Contrast min 0 max 64 default 32 caps manual value 30 mode manual
+property VideoProcAmp_WhiteBalance min 2800 max 6500 default 4600 caps auto,manual value 4000 mode manual
+property CameraControl_Zoom min 100 max 500 default 100 caps manual value 250 mode manual
+property CameraControl_Focus min 0 max 250 default 20 caps auto,manual value 60 mode manual
+pin output flip mode 0
+)";
+
+void BM_ClickDuringRefillSlowCamera(benchmark::State& state) {
+  const bool comesBack = state.range(0) == 1;
+  camera::sim::SimDescription devices;
+  if (!camera::sim::ParseSimDescription(kTwoWebcams, devices, nullptr)) {
+    state.SkipWithError("the description does not parse");
+    return;
+  }
+  camera::sim::SimCameraBackend sim(std::move(devices), nullptr, "");
+  CountingCameraBackend counting(sim);
+  PanelBench bench(counting);
+  bench.Panel().Open();
+  skin::Object* choice = bench.Control("comb_Camera");
+  auto* whiteAuto = skin::As<skin::Control>(bench.Control("chck_White"));
+  if (choice == nullptr || whiteAuto == nullptr) {
+    state.SkipWithError("the shipped panel lacks a control");
+    return;
+  }
+  counting.Counter().SetCallDelay(std::chrono::milliseconds(50));
+  std::vector<double> clickMs;
+  int shown = 0;  // the place of the camera shown among the choices
+  for (auto _ : state) {
+    if (comesBack) {
+      state.PauseTiming();
+      sim.Unplug(0);
+      bench.Panel().SettleCamera();
+      state.ResumeTiming();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (comesBack) {
+      sim.Replug(0);
+    } else {
+      shown = 1 - shown;
+      skin::ComboSetSel(choice, shown);
+      skin::RaiseEvent(skin::As<skin::Control>(choice), skin::EventSelChange, nullptr);
+    }
+    skin::SetCheck(whiteAuto, skin::GetCheck(whiteAuto) != 0 ? 0 : 1);
+    skin::RaiseEvent(whiteAuto, skin::EventClick, nullptr);
+    clickMs.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    state.PauseTiming();
+    bench.Panel().SettleCamera();
+    state.ResumeTiming();
+  }
+  counting.Counter().SetCallDelay(std::chrono::milliseconds(0));
+  std::sort(clickMs.begin(), clickMs.end());
+  std::size_t withinFrame = 0;
+  for (const double ms : clickMs) withinFrame += ms <= 1000.0 / 60.0 ? 1 : 0;
+  state.counters["click_ms_median"] = clickMs.empty() ? 0 : clickMs[clickMs.size() / 2];
+  state.counters["click_ms_worst"] = clickMs.empty() ? 0 : clickMs.back();
+  state.counters["within_frame"] =
+      clickMs.empty() ? 0 : static_cast<double>(withinFrame) / static_cast<double>(clickMs.size());
+}
+BENCHMARK(BM_ClickDuringRefillSlowCamera)
+    ->ArgName("comes_back")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 

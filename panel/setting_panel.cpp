@@ -1,5 +1,6 @@
-// Construction, layout and binding of the setting panel, dragging the main
-// window by the panel's background, and the combo box's hint texts.
+// Construction, layout and binding of the setting panel, the session it
+// shows, dragging the main window by the panel's background, and the combo
+// box's hint texts.
 #include "panel/setting_panel.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "camera/camera_backend.h"
 #include "platform/text.h"
 
 namespace panel {
@@ -17,11 +17,11 @@ using Catalogue = camera::CameraPropertyCatalogue;
 using Handler = std::intptr_t (SettingPanel::*)(skin::Object*, std::uint32_t, const void*);
 
 // Panels alive now. Callbacks receive a bare context pointer; only one that
-// names a live panel is acted on, so a callback left behind by a panel
-// that is gone does nothing. Panels are made, destroyed and called back on
-// the UI thread only, so the set needs no lock.
-std::unordered_set<const SettingPanel*>& LivePanels() {
-  static std::unordered_set<const SettingPanel*> panels;
+// names a live panel (or one of its rows) is acted on, so a callback left
+// behind by a panel that is gone does nothing. Panels are made, destroyed
+// and called back on the UI thread only, so the set needs no lock.
+std::unordered_set<SettingPanel*>& LivePanels() {
+  static std::unordered_set<SettingPanel*> panels;
   return panels;
 }
 
@@ -33,18 +33,18 @@ std::intptr_t EventMapHandler(skin::Object* control, std::uint32_t code, const v
   return (panel->*method)(control, code, data);
 }
 
-std::intptr_t AutoCheckCallback(skin::Object* control, std::uint32_t code, const void* data,
+std::intptr_t AutoCheckCallback(skin::Object* /*control*/, std::uint32_t code, const void* /*data*/,
                                 void* context) {
-  if (SettingPanel* panel = SettingPanel::FromContext(context)) {
-    panel->OnAutoCheckClicked(control, code, data);
+  if (SettingPanel::Row* row = SettingPanel::RowFromContext(context)) {
+    row->panel->OnAutoCheckClicked(*row, code);
   }
   return 1;
 }
 
-std::intptr_t SliderCallback(skin::Object* control, std::uint32_t code, const void* data,
+std::intptr_t SliderCallback(skin::Object* /*control*/, std::uint32_t code, const void* data,
                              void* context) {
-  if (SettingPanel* panel = SettingPanel::FromContext(context)) {
-    panel->OnSliderChanged(control, code, data);
+  if (SettingPanel::Row* row = SettingPanel::RowFromContext(context)) {
+    row->panel->OnSliderChanged(*row, code, data);
   }
   return 1;
 }
@@ -61,6 +61,7 @@ std::intptr_t DragCallback(skin::Object* control, std::uint32_t code, const void
 const skin::EventMapRow kEventMap[EventMapRows] = {
     {"chck_Mirror", EventMapHandler<&SettingPanel::OnMirrorClicked>, nullptr},
     {"chck_Led", EventMapHandler<&SettingPanel::OnLedClicked>, nullptr},
+    {"chck_video", EventMapHandler<&SettingPanel::OnVideoOffClicked>, nullptr},
     {"comb_Current", EventMapHandler<&SettingPanel::OnProfileSelChange>, nullptr},
     {"butn_save", EventMapHandler<&SettingPanel::OnSaveClicked>, nullptr},
     {"butn_Del", EventMapHandler<&SettingPanel::OnDeleteClicked>, nullptr},
@@ -69,8 +70,9 @@ const skin::EventMapRow kEventMap[EventMapRows] = {
 
 const skin::EventMapRow kEventUnmap[EventMapRows] = {
     {"chck_Mirror", nullptr, nullptr}, {"chck_Led", nullptr, nullptr},
-    {"comb_Current", nullptr, nullptr}, {"butn_save", nullptr, nullptr},
-    {"butn_Del", nullptr, nullptr},    {"butn_Default", nullptr, nullptr},
+    {"chck_video", nullptr, nullptr},  {"comb_Current", nullptr, nullptr},
+    {"butn_save", nullptr, nullptr},   {"butn_Del", nullptr, nullptr},
+    {"butn_Default", nullptr, nullptr},
 };
 
 constexpr const char* kDragSources[] = {"hcata",       "view",        "vcata", "cata_Current",
@@ -85,11 +87,26 @@ SettingPanel::SettingPanel(skin::Application* app, skin::Object* host,
   // the stored pointer stays good whatever Open does.
   skin::Tsi0Retain(m_host);
   m_mainWindow = skin::GetWindowHandle(skin::GetMainWindow(m_app));
+  for (int index = 0; index < Catalogue::kPropertyCount; ++index) {
+    Row& row = m_rows[static_cast<std::size_t>(index)];
+    row.panel = this;
+    row.index = index;
+  }
+  session::SessionEnvironment camera;
+  camera.services = m_environment.services;
+  camera.backend = m_environment.camera;
+  // Results of the session's threads come back as messages of the loop.
+  camera.post = [](std::function<void()> task) { skin::PostToUiThread(std::move(task)); };
+  camera.runPosted = [] { return skin::RunPostedTasks(); };
+  camera.settleMilliseconds = CameraSettleMilliseconds;
+  m_session = std::make_unique<session::CameraSession>(std::move(camera));
+  m_session->AddListener(this);
   LivePanels().insert(this);
 }
 
 SettingPanel::~SettingPanel() {
-  StopWatchingDevices();
+  m_session->RemoveListener(this);
+  m_session.reset();
   LivePanels().erase(this);
   // Its result callback would find no panel, so nothing would close it or
   // give back the slot's reference.
@@ -103,8 +120,6 @@ SettingPanel::~SettingPanel() {
     skin::Tsi0Release(m_eventPanel);
     m_eventPanel = nullptr;
   }
-  m_writer.Flush();
-  if (m_cameraStarted && m_environment.camera != nullptr) m_environment.camera->Stop();
   skin::Tsi0Release(m_host);
   m_host = nullptr;
 }
@@ -115,42 +130,60 @@ SettingPanel* SettingPanel::FromContext(void* context) {
   return LivePanels().count(panel) != 0 ? panel : nullptr;
 }
 
-std::u16string_view SettingPanel::DeviceId() const {
-  return platform::BufferText(m_deviceId, camera::kDeviceIdCapacity);
+SettingPanel::Row* SettingPanel::RowFromContext(void* context) {
+  if (context == nullptr) return nullptr;
+  // Compared as addresses only: a context is dereferenced once it is known
+  // to be a row of a live panel.
+  const auto address = reinterpret_cast<std::uintptr_t>(context);
+  for (SettingPanel* panel : LivePanels()) {
+    const auto first = reinterpret_cast<std::uintptr_t>(panel->m_rows.data());
+    const auto end = reinterpret_cast<std::uintptr_t>(panel->m_rows.data() + panel->m_rows.size());
+    if (address >= first && address < end && (address - first) % sizeof(Row) == 0) {
+      return static_cast<Row*>(context);
+    }
+  }
+  return nullptr;
 }
 
+std::u16string_view SettingPanel::DeviceId() const { return m_session->DeviceId(); }
+
+bool SettingPanel::IsCameraDisconnected() const { return m_session->IsDisconnected(); }
+
+const std::vector<session::CameraChoice>& SettingPanel::CameraChoices() const {
+  return m_session->Cameras();
+}
+
+void SettingPanel::FlushCameraWrites() { m_session->FlushWrites(); }
+
+void SettingPanel::SettleCamera() { m_session->Settle(); }
+
+session::CameraWriter::Counters SettingPanel::WriterCounters() { return m_session->WriterCounters(); }
+
 void SettingPanel::Open() {
-  if (m_environment.camera != nullptr && !m_cameraStarted) {
-    m_environment.camera->Start();
-    m_cameraStarted = true;
-  }
   if (m_panel == nullptr && m_host != nullptr) BuildPanel();
   if (m_panel != nullptr) {
     skin::SetParentControl(m_panel, m_host, -1);
     skin::SetVisible(m_panel, 1);
   }
-  // Watching starts before the first look at the devices, so that a camera
-  // plugged in meanwhile is not missed.
-  StartWatchingDevices();
-  InitCameraControls();
+  StartSession();
+}
+
+void SettingPanel::StartSession() {
+  m_session->Start();
+  for (const Row& row : m_rows) ShowRow(row);
+  ShowMirror();
+  ShowToggles();
   FillProfileCombo();
-  if (m_environment.camera != nullptr) {
-    RefreshCameraChoices(camera::ListCaptureDevices(*m_environment.camera));
-  }
+  RefreshCameraChoices();
 }
 
 void SettingPanel::Close() {
-  StopWatchingDevices();
   if (m_panel != nullptr) {
     skin::SetVisible(m_panel, 0);
     skin::SetParentControl(m_panel, nullptr, -1);
   }
-  // The last slider position must reach the camera before it stops.
-  m_writer.Flush();
-  if (m_cameraStarted && m_environment.camera != nullptr) {
-    m_environment.camera->Stop();
-    m_cameraStarted = false;
-  }
+  // The last slider position reaches the camera before it stops.
+  m_session->Stop();
 }
 
 void SettingPanel::BuildPanel() {
@@ -177,20 +210,19 @@ void SettingPanel::BuildPanel() {
   if (skin::Object* pane = skin::FindControl(m_panel, "scpn_setting")) {
     skin::ConfigureScrollPane(pane, 0, 1);
   }
-  for (const RowControls& row : m_rows) {
-    skin::SetEventCallback(row.autoCheck, AutoCheckCallback, this);
-    skin::SetEventCallback(row.slider, SliderCallback, this);
+  for (Row& row : m_rows) {
+    skin::SetEventCallback(row.autoCheck, AutoCheckCallback, &row);
+    skin::SetEventCallback(row.slider, SliderCallback, &row);
+    ResetRow(row);
   }
-  for (int row = 0; row < Catalogue::kPropertyCount; ++row) ResetRow(row, RowLabel::Keep);
 }
 
 void SettingPanel::FindControls() {
-  for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
-    RowControls& controls = m_rows[static_cast<std::size_t>(row)];
-    controls.label = skin::FindControl(m_panel, Catalogue::LabelName(row));
-    controls.slider = skin::FindControl(m_panel, Catalogue::SliderName(row));
-    controls.autoCheck = skin::FindControl(m_panel, Catalogue::AutoCheckName(row));
-    controls.valueBox = skin::FindControl(m_panel, Catalogue::ValueBoxName(row));
+  for (Row& row : m_rows) {
+    row.label = skin::FindControl(m_panel, Catalogue::LabelName(row.index));
+    row.slider = skin::FindControl(m_panel, Catalogue::SliderName(row.index));
+    row.autoCheck = skin::FindControl(m_panel, Catalogue::AutoCheckName(row.index));
+    row.valueBox = skin::FindControl(m_panel, Catalogue::ValueBoxName(row.index));
   }
   for (int toggle = 0; toggle < Catalogue::kToggleCount; ++toggle) {
     m_toggles[static_cast<std::size_t>(toggle)] =
@@ -199,6 +231,8 @@ void SettingPanel::FindControls() {
   m_mirrorLabel = skin::FindControl(m_panel, Catalogue::Toggle(Catalogue::kMirrorToggle).label);
   m_combo = skin::FindControl(m_panel, "comb_Current");
   m_deleteButton = skin::FindControl(m_panel, "butn_Del");
+  m_saveButton = skin::FindControl(m_panel, "butn_save");
+  m_saveState = skin::FindControl(m_panel, "view_SaveState");
 }
 
 void SettingPanel::BindDragCallbacks() {
@@ -243,14 +277,6 @@ void SettingPanel::RefreshComboTips(skin::Object* combo, ComboTips tips) {
     skin::ComboGetItemText(combo, index, static_cast<int>(ComboTextUnits), text);
     skin::SetItemHint(combo, index, text);
   }
-}
-
-camera::IBaseFilter* SettingPanel::SelectCaptureDevice() {
-  m_captureFilter = nullptr;
-  if (m_environment.camera == nullptr) return nullptr;
-  camera::SelectCaptureDevice(*m_environment.camera, m_environment.services, m_captureFilter,
-                              m_deviceId, camera::kDeviceIdCapacity, PreferredCamera());
-  return m_captureFilter.Get();
 }
 
 }  // namespace panel

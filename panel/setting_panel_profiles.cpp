@@ -1,16 +1,13 @@
 // The profile commands of the panel: the combo box of the camera's
-// profiles, applying an entry, saving under a new name with the trim to
-// MaxProfilesPerCamera, deleting, and their pop-up dialogs.
+// profiles, applying an entry, saving under a new name, deleting, and their
+// pop-up dialogs. The session does the work; the panel shows its results.
 #include <algorithm>
 #include <string>
 #include <utility>
 
-#include "panel/profile_transfer.h"
 #include "panel/setting_panel.h"
 #include "platform/text.h"
-#include "profiles/camera_memory.h"
 #include "profiles/profile_list.h"
-#include "profiles/profile_store.h"
 #include "skin/window.h"
 
 namespace panel {
@@ -58,23 +55,46 @@ skin::Window* SettingPanel::OpenPopup(const char16_t* layout, const char* firstB
   return window;
 }
 
+std::u16string SettingPanel::SelectedProfileName() const {
+  const int selected = skin::ComboGetSel(m_combo);
+  if (selected < 0) return {};
+  char16_t name[ComboTextUnits] = {};
+  skin::ComboGetItemText(m_combo, selected, static_cast<int>(ComboTextUnits), name);
+  return std::u16string(platform::BufferText(name, ComboTextUnits));
+}
+
 void SettingPanel::FillProfileCombo() {
   skin::ComboReset(m_combo);
-  for (const profiles::CameraProfile& profile :
-       profiles::ListCameraProfiles(m_environment.services, DeviceId())) {
+  int selected = -1;
+  for (const profiles::CameraProfile& profile : m_session->Profiles()) {
     const std::u16string name(profiles::ProfileNameText(profile));
+    if (!m_selectedProfile.empty() && platform::EqualsNoCase(name, m_selectedProfile)) {
+      selected = skin::ComboCount(m_combo);
+    }
     skin::ComboAppendItem(m_combo, name.c_str());
   }
   // Listing applies nothing: the controls keep what the camera reported.
-  skin::ComboSetSel(m_combo, -1);
+  skin::ComboSetSel(m_combo, selected);
+  if (selected < 0) m_selectedProfile.clear();
   UpdateProfileControls();
 }
 
+void SettingPanel::SelectProfile(std::u16string_view name) {
+  m_selectedProfile = std::u16string(name);
+  FillProfileCombo();
+}
+
+void SettingPanel::OnProfilesChanged() { FillProfileCombo(); }
+
 std::intptr_t SettingPanel::OnProfileSelChange(skin::Object* /*control*/, std::uint32_t code,
                                                const void* /*data*/) {
-  if (code != skin::EventSelChange || !m_videoProcAmp) return 0;
+  if (code != skin::EventSelChange || !m_session->Interfaces().videoProcAmp) return 0;
   const int index = skin::ComboGetSel(m_combo);
-  if (ApplyProfileEntry(index)) RememberProfileEntry(index);
+  m_selectedProfile = SelectedProfileName();
+  if (index >= 0 && index < skin::ComboCount(m_combo)) {
+    ResetControlStates();
+    m_session->ApplyListedProfile(m_selectedProfile, session::Remember::Yes);
+  }
   UpdateProfileControls();
   RefreshComboTips(m_combo, ComboTips::SelectedOnly);
   return 1;
@@ -86,70 +106,43 @@ bool SettingPanel::ApplyProfileEntry(int index) {
   skin::ComboGetItemText(m_combo, index, static_cast<int>(ComboTextUnits), name);
   if (name[0] == u'\0') return false;
   ResetControlStates();
-  profiles::CameraProfile profile{};
-  const bool found = profiles::FindProfile(m_environment.services, DeviceId(),
-                                           platform::BufferText(name, ComboTextUnits), profile);
-  if (found) ApplyProfile(*this, profile);
-  PostRefresh();
-  return found;
+  return m_session->ApplyListedProfile(platform::BufferText(name, ComboTextUnits), session::Remember::No);
 }
 
-void SettingPanel::RememberProfileEntry(int index) {
-  char16_t name[ComboTextUnits] = {};
-  skin::ComboGetItemText(m_combo, index, static_cast<int>(ComboTextUnits), name);
-  const std::u16string text(platform::BufferText(name, ComboTextUnits));
-  const std::u16string camera(DeviceId());
-  // The memory is a convenience: a file that cannot be written changes
-  // nothing the user sees.
-  profiles::UpdateCameraMemory(m_environment.services,
-                               [&](profiles::CameraMemory& memory) { memory.SetLastProfile(camera, text); });
+void SettingPanel::ApplyRememberedProfile() {
+  m_session->RestoreRememberedProfile([this](const session::RestoreOutcome& outcome) {
+    if (outcome.result == session::RestoreOutcome::Result::Applied) OnProfileRestored(outcome.name);
+  });
 }
 
-void SettingPanel::ForgetProfile(std::u16string_view name) {
-  const std::u16string text(name);
-  const std::u16string camera(DeviceId());
-  profiles::UpdateCameraMemory(m_environment.services,
-                               [&](profiles::CameraMemory& memory) { memory.ForgetLastProfile(camera, text); });
-}
-
-bool SettingPanel::ApplyRememberedProfile() {
-  if (!m_videoProcAmp) return false;
-  const std::u16string name = profiles::ReadCameraMemory(m_environment.services).LastProfile(DeviceId());
-  if (name.empty()) return false;
-  for (int index = 0; index < skin::ComboCount(m_combo); ++index) {
-    char16_t entry[ComboTextUnits] = {};
-    skin::ComboGetItemText(m_combo, index, static_cast<int>(ComboTextUnits), entry);
-    if (!platform::EqualsNoCase(platform::BufferText(entry, ComboTextUnits), name)) continue;
-    if (!ApplyProfileEntry(index)) return false;
-    skin::ComboSetSel(m_combo, index);
-    UpdateProfileControls();
-    RefreshComboTips(m_combo, ComboTips::SelectedOnly);
-    return true;
-  }
-  return false;
+void SettingPanel::OnProfileRestored(std::u16string_view name) {
+  SelectProfile(name);
+  RefreshComboTips(m_combo, ComboTips::SelectedOnly);
 }
 
 void SettingPanel::UpdateProfileControls() {
+  if (m_session->IsDisconnected()) return;
   bool selected = false;
   if (m_combo != nullptr) {
     skin::SetEnabled(m_combo, skin::ComboCount(m_combo) > 0 ? 1 : 0);
     selected = skin::ComboGetSel(m_combo) != -1;
   }
-  skin::SetEnabled(m_deleteButton, selected ? 1 : 0);
+  const bool saving = m_session->IsSaving();
+  skin::SetEnabled(m_deleteButton, selected && !saving ? 1 : 0);
+  // A save on its way to the file is not asked for again.
+  if (m_session->HasCamera()) skin::SetEnabled(m_saveButton, saving ? 0 : 1);
 }
 
 std::intptr_t SettingPanel::OnSaveClicked(skin::Object* /*control*/, std::uint32_t code,
                                           const void* /*data*/) {
   if (code != skin::EventClick) return 0;
-  const bool selected = skin::ComboGetSel(m_combo) != -1;
-  profiles::CameraProfile current{};
-  CaptureProfile(*this, current);
+  const std::u16string selected = SelectedProfileName();
   skin::Window* dialog =
       OpenPopup(ProfileNameLayoutFile, "butn_OK", "butn_Cancel", &SettingPanel::OnProfileNameResult);
   const std::u16string proposal =
-      selected ? std::u16string(profiles::ProfileNameText(current))
-               : (m_environment.uiString ? m_environment.uiString(TextProposedName)
-                                         : std::u16string());
+      !selected.empty() ? std::u16string(profiles::ToProfileName(selected))
+                        : (m_environment.uiString ? m_environment.uiString(TextProposedName)
+                                                  : std::u16string());
   SetPopupText(dialog, "cedt_profilename", proposal);
   return 1;
 }
@@ -170,55 +163,53 @@ std::int32_t SettingPanel::OnProfileNameResult(void* context, std::int32_t resul
   return 1;
 }
 
-void SettingPanel::SaveProfileIfNew(const char16_t* name) {
-  if (skin::ComboFindExact(m_combo, -1, name) == -1) {
-    SaveNewProfile(name);
-    return;
-  }
+void SettingPanel::ShowMessage(int text) {
   skin::Window* box =
       OpenPopup(MessageBoxLayoutFile, "butn_Yes", "butn_No", &SettingPanel::ClosePopup);
   SetPopupText(box, "view_message",
-               m_environment.uiString ? m_environment.uiString(TextNameAlreadyListed)
-                                      : std::u16string());
+               m_environment.uiString ? m_environment.uiString(text) : std::u16string());
 }
 
-void SettingPanel::SaveNewProfile(const char16_t* name) {
-  const std::u16string_view nameText = platform::BufferText(name, NameBufferUnits);
-  profiles::CameraProfile profile{};
-  CaptureProfile(*this, profile);
-  profiles::SetDevVidPid(profile, DeviceId());
-  profiles::SetProfileName(profile, nameText);
-  bool saved = false;
-  profiles::StoreFailure failure = profiles::StoreFailure::None;
-  {
-    profiles::ProfileStore store(m_environment.services);
-    saved = store.SaveProfile(profile);
-    failure = store.LastFailure();
-  }
-  // A name the store refused is not listed: it would look saved, and the
-  // trim below would delete a stored profile to make room for it.
-  if (!saved) {
-    ShowSaveFailure(failure);
+void SettingPanel::SaveProfileIfNew(const char16_t* name) {
+  if (skin::ComboFindExact(m_combo, -1, name) != -1) {
+    ShowMessage(TextNameAlreadyListed);
     return;
   }
+  // The window's rule: a name the camera has a profile of is refused, also
+  // one another program stored since the list was read.
+  m_session->SaveProfile(platform::BufferText(name, NameBufferUnits), session::SaveRule::KeepStored,
+                         [this](const session::SaveOutcome& outcome) { OnSaved(outcome); });
+  UpdateProfileControls();
+}
 
-  const std::u16string listed(profiles::ProfileNameText(profile));
-  skin::ComboAddItem(m_combo, 0, listed.c_str());
-  skin::ComboSetSel(m_combo, 0);
-  RefreshComboTips(m_combo, ComboTips::AllItems);
-  RememberProfileEntry(0);
-
-  const int count = skin::ComboCount(m_combo);
-  for (int index = count - 1; index >= MaxProfilesPerCamera; --index) {
-    profiles::CameraProfile trimmed{};
-    profiles::SetDevVidPid(trimmed, DeviceId());
-    skin::ComboGetItemText(m_combo, index, static_cast<int>(profiles::ProfileNameUnits),
-                           trimmed.ProfileName);
-    skin::ComboDeleteItem(m_combo, index);
-    profiles::ProfileStore store(m_environment.services);
-    store.DeleteProfile(trimmed);
+void SettingPanel::OnSaved(const session::SaveOutcome& outcome) {
+  ShowSaving(false);
+  switch (outcome.result) {
+    case session::SaveOutcome::Result::Saved:
+    case session::SaveOutcome::Result::Replaced:
+      // The new entry is first and selected; the settings are not applied
+      // again, since they are the settings just stored.
+      if (!outcome.list.empty()) SelectProfile(profiles::ProfileNameText(outcome.list.front()));
+      RefreshComboTips(m_combo, ComboTips::AllItems);
+      break;
+    case session::SaveOutcome::Result::NameTaken:
+      ShowMessage(TextNameAlreadyListed);
+      break;
+    case session::SaveOutcome::Result::Failed:
+      // A name the store refused is not listed: it would look saved.
+      ShowSaveFailure(outcome.failure);
+      break;
   }
   UpdateProfileControls();
+}
+
+void SettingPanel::OnSaveWaiting() { ShowSaving(true); }
+
+void SettingPanel::ShowSaving(bool waiting) {
+  // The note takes the combo box's place while it shows.
+  if (m_saveState == nullptr) return;
+  skin::SetVisible(m_saveState, waiting ? 1 : 0);
+  skin::SetVisible(m_combo, waiting ? 0 : 1);
 }
 
 void SettingPanel::ShowSaveFailure(profiles::StoreFailure failure) {
@@ -270,20 +261,22 @@ std::int32_t SettingPanel::OnDeleteConfirmResult(void* context, std::int32_t res
 }
 
 void SettingPanel::DeleteSelectedProfile() {
-  profiles::CameraProfile profile{};
-  CaptureProfile(*this, profile);
-  {
-    profiles::ProfileStore store(m_environment.services);
-    store.DeleteProfile(profile);
-  }
-  ForgetProfile(profiles::ProfileNameText(profile));
-  int index = skin::ComboGetSel(m_combo);
-  skin::ComboDeleteItem(m_combo, index);
-  if (index >= skin::ComboCount(m_combo)) index = skin::ComboCount(m_combo) - 1;
-  skin::ComboSetSel(m_combo, index);
-  if (index >= 0) ApplyProfileEntry(index);
-  UpdateProfileControls();
-  RefreshComboTips(m_combo, ComboTips::AllItems);
+  const int index = skin::ComboGetSel(m_combo);
+  const std::u16string name = SelectedProfileName();
+  if (index < 0 || name.empty()) return;
+  m_session->DeleteProfile(name, [this, index](const session::DeleteOutcome& outcome) {
+    // The entry that moved into the deleted one's place is selected and
+    // applied; after the last entry the new last one is.
+    const int count = static_cast<int>(outcome.list.size());
+    const int next = std::min(index, count - 1);
+    m_selectedProfile =
+        next >= 0 ? std::u16string(profiles::ProfileNameText(outcome.list[static_cast<std::size_t>(next)]))
+                  : std::u16string();
+    FillProfileCombo();
+    if (next >= 0) ApplyProfileEntry(skin::ComboGetSel(m_combo));
+    UpdateProfileControls();
+    RefreshComboTips(m_combo, ComboTips::AllItems);
+  });
 }
 
 std::int32_t SettingPanel::ClosePopup(void* context, std::int32_t /*result*/) {

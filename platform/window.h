@@ -39,7 +39,6 @@ enum Message : std::uint32_t {
   MsgRButtonUp = 0x0205,
   MsgMouseWheel = 0x020A,   // wparam = signed wheel steps (up positive), lparam = client point
   MsgCaptureChanged = 0x0215,
-  MsgDeviceChange = 0x0219,  // capture devices may have come or gone
   MsgMouseLeave = 0x02A3,
   MsgIdle = 0x7F00,         // the queue ran empty; sent to every window before sleeping
   MsgUser = 0x8000,

@@ -53,21 +53,27 @@ camera::IPropertyControl* BoundCamera::Row(int row) const {
   return m_cameraControl.Get();
 }
 
-RowReading BoundCamera::ReadRow(int row) {
+RowReading BoundCamera::ReadRow(int row, bool* gone) {
   RowReading out;
   camera::IPropertyControl* control = Row(row);
   if (control == nullptr) return out;
   const std::int32_t property = Catalogue::PropertyId(row);
   PropertyRange range;
-  if (camera::Failed(control->GetRange(property, range.minimum, range.maximum, range.step,
-                                       range.defaultValue, range.caps))) {
+  const camera::Status ranged = control->GetRange(property, range.minimum, range.maximum,
+                                                  range.step, range.defaultValue, range.caps);
+  if (camera::Failed(ranged)) {
+    if (gone != nullptr && ranged == camera::StatusDeviceGone) *gone = true;
     return out;
   }
   out.ranged = true;
   out.range = range;
   std::int32_t value = 0;
   std::int32_t mode = 0;
-  if (camera::Failed(control->Get(property, value, mode))) return out;
+  const camera::Status read = control->Get(property, value, mode);
+  if (camera::Failed(read)) {
+    if (gone != nullptr && read == camera::StatusDeviceGone) *gone = true;
+    return out;
+  }
   out.read = true;
   out.value = value;
   out.mode = mode;
@@ -99,7 +105,9 @@ std::vector<camera::ExtraControlInfo> BoundCamera::ReadExtras() {
 
 CameraReading BoundCamera::Read() {
   CameraReading reading;
-  for (int row = 0; row < kRowCount; ++row) reading.rows[static_cast<std::size_t>(row)] = ReadRow(row);
+  for (int row = 0; row < kRowCount; ++row) {
+    reading.rows[static_cast<std::size_t>(row)] = ReadRow(row, &reading.gone);
+  }
   reading.mirror = ReadMirror();
   reading.extras = ReadExtras();
   return reading;

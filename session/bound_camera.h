@@ -39,7 +39,8 @@ class BoundCamera {
   // The interface a row's property belongs to; null when the device lacks it.
   camera::IPropertyControl* Row(int row) const;
 
-  RowReading ReadRow(int row);
+  // `gone` is set when the device answered that it is gone.
+  RowReading ReadRow(int row, bool* gone = nullptr);
   MirrorReading ReadMirror();
   // The camera's other controls; none when it has no such interface or the
   // list cannot be read.

@@ -69,6 +69,9 @@ struct CameraReading {
 
   camera::ExtraControlInfo* FindExtra(std::uint32_t id);
   const camera::ExtraControlInfo* FindExtra(std::uint32_t id) const;
+  // A call answered that the device is gone: the reading tells nothing of
+  // the camera, which the next look at the devices finds unplugged.
+  bool gone = false;
 };
 
 inline camera::ExtraControlInfo* CameraReading::FindExtra(std::uint32_t id) {

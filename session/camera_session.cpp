@@ -102,6 +102,7 @@ bool CameraSession::Start() {
     m_hasCamera = true;
     m_deviceId = look.deviceId;
     m_interfaces = look.interfaces;
+    m_shownFilter = look.filter;
     m_state = look.reading;
     ShowGeneration(look.generation);
     m_follows = look.follows;
@@ -128,6 +129,7 @@ bool CameraSession::Open(const CameraEntry& entry) {
   m_deviceId = look.deviceId;
   m_shownLabel = entry.name;
   m_interfaces = look.interfaces;
+  m_shownFilter = look.filter;
   m_state = look.reading;
   ShowGeneration(look.generation);
   m_follows = look.follows;
@@ -163,6 +165,7 @@ void CameraSession::Take(const camera::RefPtr<camera::IBaseFilter>& filter,
   }
   look.taken = true;
   look.deviceId = m_cameraId;
+  look.filter = filter;
   look.interfaces = {m_camera.HasVideoProcAmp(), m_camera.HasCameraControl(), false};
   look.reading = m_camera.Read();
   look.interfaces.pins = look.reading.mirror.pinsRead;
@@ -206,6 +209,9 @@ void CameraSession::ForgetPendingReadings() {
 }
 
 void CameraSession::ApplyReading(const CameraReading& reading, const EditCounts& asked) {
+  // The rows keep what they showed until the look at the devices tells the
+  // camera went.
+  if (reading.gone) return;
   StateChange change;
   for (int row = 0; row < kRowCount; ++row) {
     // A reading made before a change reached the camera is not shown over it.
@@ -337,6 +343,7 @@ void CameraSession::OnLook(Look look, std::optional<EditCounts> askedByOwner) {
     m_disconnected = false;
     m_deviceId = look.deviceId;
     m_interfaces = look.interfaces;
+    m_shownFilter = look.filter;
     // Rows the user changed while the camera was being read keep what they
     // show; the camera then is read once more, since those changes went to
     // the camera taken now, whose rows the owner has not seen.
@@ -562,7 +569,9 @@ void CameraSession::RestoreDefaults() {
     ++m_edits.extras[shown.id];
   }
   m_toggles = {};
-  Notify([](SessionListener& listener) { listener.OnStateChanged(StateChange::All()); });
+  StateChange change = StateChange::All();
+  change.mirror = mirror;
+  Notify([&](SessionListener& listener) { listener.OnStateChanged(change); });
   // One job, so that these writes keep their place before any later one.
   m_writer.PostJob([this, mirror] {
     m_camera.RestoreDefaults();

@@ -190,6 +190,13 @@ class CameraSession {
   bool IsDisconnected() const { return m_disconnected; }
   std::u16string_view DeviceId() const { return m_deviceId; }
   const CameraInterfaces& Interfaces() const { return m_interfaces; }
+  // The capture filter of the camera shown, for what opens a stream of its
+  // own on it (the preview); null while there is none or it is away.
+  // Another camera shown, or the one shown back after an unplug, is another
+  // filter.
+  camera::RefPtr<camera::IBaseFilter> ShownFilter() const {
+    return m_disconnected ? camera::RefPtr<camera::IBaseFilter>() : m_shownFilter;
+  }
   // The camera shown tells of changes, and they are followed.
   bool FollowsChanges() const { return m_follows; }
   // The last reading with every write made since.
@@ -268,6 +275,7 @@ class CameraSession {
     CameraReading reading;
     std::uint64_t generation = 0;  // of the camera taken
     bool follows = false;          // its control events are followed
+    camera::RefPtr<camera::IBaseFilter> filter;  // of the camera taken
   };
 
   void PostToOwner(std::function<void(CameraSession&)> task);
@@ -323,6 +331,7 @@ class CameraSession {
   std::u16string m_deviceId;
   std::u16string m_shownLabel;
   CameraInterfaces m_interfaces;
+  camera::RefPtr<camera::IBaseFilter> m_shownFilter;
   CameraReading m_state;
   Toggles m_toggles;
   EditCounts m_edits;

@@ -56,6 +56,11 @@ struct EventPoint {
   std::int32_t y = 0;
 };
 
+// Data of the two slider events: the position the user moved the slider to.
+struct SliderEventData {
+  std::int32_t position = 0;
+};
+
 // (source control, event code, event data, context) -> value.
 using EventHandler = std::intptr_t (*)(Object* source, std::uint32_t code, const void* data,
                                        void* context);

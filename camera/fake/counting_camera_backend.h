@@ -3,6 +3,7 @@
 // panel asks of the camera.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -20,11 +21,22 @@ namespace camera::fake {
 class CallCounter {
  public:
   void Count(const char* operation) {
-    std::lock_guard lock(m_mutex);
-    ++m_counts[operation];
-    if (m_watching && std::this_thread::get_id() == m_watched) {
-      m_onWatched.emplace_back(operation);
+    std::chrono::milliseconds delay{};
+    {
+      std::lock_guard lock(m_mutex);
+      ++m_counts[operation];
+      if (m_watching && std::this_thread::get_id() == m_watched) {
+        m_onWatched.emplace_back(operation);
+      }
+      delay = m_delay;
     }
+    // A slow camera holds up its caller for real.
+    if (delay.count() != 0) std::this_thread::sleep_for(delay);
+  }
+  // From now on every call takes this long, as on a slow camera.
+  void SetCallDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(m_mutex);
+    m_delay = delay;
   }
   // From now on, notes the calls made on the calling thread.
   void WatchThisThread() {
@@ -61,6 +73,7 @@ class CallCounter {
   mutable std::mutex m_mutex;
   std::map<std::string, std::uint64_t> m_counts;
   bool m_watching = false;
+  std::chrono::milliseconds m_delay{};
   std::thread::id m_watched;
   std::vector<std::string> m_onWatched;
 };
@@ -303,6 +316,10 @@ class CountingCameraBackend final : public camera::CameraBackend {
  public:
   explicit CountingCameraBackend(camera::CameraBackend& inner) : m_inner(inner) {}
   CallCounter& Counter() { return m_counter; }
+  // The inner backend's devices come and go as they do there.
+  std::unique_ptr<camera::DeviceWatcher> WatchDevices(camera::DeviceChangeCallback changed) override {
+    return m_inner.WatchDevices(std::move(changed));
+  }
 
  protected:
   camera::RefPtr<camera::ICreateDevEnum> NewDeviceEnumerator() override {

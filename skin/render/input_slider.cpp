@@ -25,7 +25,8 @@ void SetValue(Slider& slider, std::int64_t value) {
       static_cast<std::int32_t>(std::clamp<std::int64_t>(value, slider.Minimum(), slider.Maximum()));
   if (clamped == slider.Position()) return;
   slider.SetPosition(clamped);
-  RaiseEvent(&slider, EventSliderChanged, nullptr);
+  const SliderEventData data{clamped};
+  RaiseEvent(&slider, EventSliderChanged, &data);
 }
 
 void Press(InputRouter& router, Control& control, Point point, bool) {
@@ -133,7 +134,8 @@ void SliderRelease(InputRouter& router, Point point) {
     const bool changed = drag.movedReported || slider->Position() != drag.startValue;
     drag = {};
     router.Redraw(slider.Get());
-    if (changed) RaiseEvent(slider.Get(), EventSliderChanged, nullptr);
+    const SliderEventData data{slider->Position()};
+    if (changed) RaiseEvent(slider.Get(), EventSliderChanged, &data);
   } else {
     drag = {};
   }
@@ -148,7 +150,8 @@ bool ReportSliderMoving(InputRouter& router) {
   drag.raisedValue = drag.slider->Position();
   drag.movedReported = true;
   Ref<Slider> slider = drag.slider;
-  RaiseEvent(slider.Get(), EventSliderMoving, nullptr);
+  const SliderEventData data{drag.raisedValue};
+  RaiseEvent(slider.Get(), EventSliderMoving, &data);
   return true;
 }
 

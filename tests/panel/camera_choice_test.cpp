@@ -8,10 +8,18 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "camera/fake/counting_camera_backend.h"
 #include "camera/sim/sim_description.h"
 #include "panel_test_support.h"
+#include "profiles/camera_memory.h"
 #include "profiles/chosen_camera_file.h"
+#include "profiles/product_folder.h"
 #include "profiles/profile_list.h"
+#include "skin/engine.h"
 
 namespace panel::test {
 namespace {
@@ -79,24 +87,28 @@ class CameraChoiceTest : public PanelTest {
     return rect;
   }
 
-  // What the main window does with the watcher's message: it must have
-  // come through the message loop.
+  // The session looks at the devices on its own thread when the watcher
+  // tells; what it found comes to the panel as a message of the loop.
   void DeliverDeviceChange() {
+    panel->FlushCameraWrites();
     platform::MessageRecord message;
     int exitCode = 0;
     bool seen = false;
     while (fake.window.GetMessage(&message, &exitCode)) {
-      if (message.message == platform::MsgDeviceChange) seen = true;
+      if (message.message == skin::MsgRunPostedTasks) seen = true;
+      fake.window.DispatchMessage(message);
     }
-    ASSERT_TRUE(seen) << "no MsgDeviceChange was posted";
-    panel->OnDevicesChanged();
+    ASSERT_TRUE(seen) << "nothing came back through the message loop";
+    // The profiles of a camera that came back follow from the file thread.
+    panel->SettleCamera();
   }
 
   // The user picks an entry with the keyboard or the list: the toolkit
-  // selects it and raises the change.
+  // selects it and raises the change; the camera shows once it is read.
   void Pick(int index) {
     skin::ComboSetSel(Choice(), index);
     skin::RaiseEvent(&Typed<skin::Control>(Choice()), skin::EventSelChange, nullptr);
+    panel->SettleCamera();
   }
 
   void StoreProfile(std::u16string_view camera, std::u16string_view name, int brightness) {
@@ -186,12 +198,12 @@ TEST_F(CameraChoiceTest, OneCameraKeepsTheLayoutAndTheChoiceAppearsWhenASecondIs
 TEST_F(CameraChoiceTest, APanelThatStartedWithoutACameraTakesTheFirstOnePluggedIn) {
   sim = std::make_unique<camera::sim::SimCameraBackend>(camera::sim::SimDescription{}, nullptr, "");
   OpenPanel();
-  EXPECT_EQ(panel->CaptureFilter(), nullptr);
+  EXPECT_FALSE(panel->Session()->HasCamera());
   EXPECT_FALSE(Enabled(Slider(kBrightness)));
 
   ASSERT_TRUE(sim->AddDevice(Device("Travel Camera", "travel1", 7)));
   DeliverDeviceChange();
-  EXPECT_NE(panel->CaptureFilter(), nullptr);
+  EXPECT_TRUE(panel->Session()->HasCamera());
   EXPECT_EQ(panel->DeviceId(), u"\\\\?\\usb#vid_1111&pid_2222&mi_00#travel1");
   EXPECT_TRUE(Enabled(Slider(kBrightness)));
   EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), 7);
@@ -336,6 +348,86 @@ TEST_F(CameraChoiceTest, ACameraWithNothingRememberedComesBackAsItIs) {
 
 // Real sleeps: the writes of an applied profile are still queued when the
 // camera goes.
+// After the first fill the interface thread makes no camera call: choosing
+// another camera, and a camera that comes back, are read on the session's
+// thread and come back as messages.
+TEST_F(CameraChoiceTest, ChoosingACameraAndOneThatComesBackMakeNoCameraCallOnTheInterfaceThread) {
+  UseCameras(kTwoCameras);
+  camera::fake::CountingCameraBackend counting(*sim);
+  PanelEnvironment environment = Environment();
+  environment.camera = &counting;
+  panel = std::make_unique<SettingPanel>(app, host, environment);
+  panel->Open();
+  panel->SettleCamera();
+  counting.Counter().WatchThisThread();
+
+  Pick(1);
+  EXPECT_EQ(panel->DeviceId(), kCameraB);
+  EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), 22);
+  sim->Unplug(kIndexB);
+  DeliverDeviceChange();
+  EXPECT_TRUE(panel->IsCameraDisconnected());
+  sim->Replug(kIndexB);
+  DeliverDeviceChange();
+  EXPECT_FALSE(panel->IsCameraDisconnected());
+  MoveSlider(Slider(kZoom), 333);
+  panel->SettleCamera();
+
+  EXPECT_EQ(counting.Counter().CallsOnWatchedThread(), std::vector<std::string>{});
+  EXPECT_GT(counting.Counter().Of("IMoniker::BindToObject"), 0u);
+  panel->FlushCameraWrites();
+  EXPECT_EQ(sim->State().devices[kIndexB].FindProperty(camera::PropertyInterface::CameraControl,
+                                                       camera::CameraControl_Zoom)
+                ->value,
+            333);
+  panel->Close();
+  panel.reset();  // before the counting backend it uses goes
+}
+
+// Another program holds the locks of the profile file and of Cameras.ini
+// (flock on their lock files): a save, a camera chosen and a row moved all
+// return at once, the row reaches the camera, and the save and the choice
+// are written once the locks are free.
+TEST_F(CameraChoiceTest, AHeldFileLockNeverHoldsUpTheInterface) {
+  UseCameras(kTwoCameras);
+  OpenPanel();
+  char16_t folder[profiles::MaxPathUnits] = {};
+  ASSERT_TRUE(profiles::GetProductDataFolder(fake.Services(), folder));
+  const std::string base = platform::Utf16ToUtf8(platform::BufferText(folder, profiles::MaxPathUnits));
+  std::vector<int> held;
+  for (const char* name : {"/WebCamSetting.xml.lock", "/Cameras.ini.lock"}) {
+    const int fd = ::open((base + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    held.push_back(fd);
+  }
+
+  Click(Control("butn_save"));
+  ASSERT_NE(panel->ActivePopup(), nullptr);
+  skin::SetText(skin::FindControl(skin::GetRootContainer(panel->ActivePopup()), "cedt_profilename"),
+                u"Held");
+  Click(skin::FindControl(skin::GetRootContainer(panel->ActivePopup()), "butn_OK"));
+  EXPECT_EQ(panel->ActivePopup(), nullptr);
+  EXPECT_FALSE(Enabled(Control("butn_save"))) << "a save on its way is not asked for twice";
+  MoveSlider(Slider(kBrightness), 33);
+  EXPECT_EQ(Brightness(kIndexA).value, 33);
+  skin::ComboSetSel(Choice(), 1);
+  skin::RaiseEvent(&Typed<skin::Control>(Choice()), skin::EventSelChange, nullptr);
+  panel->FlushCameraWrites();
+  skin::RunPostedTasks();
+  EXPECT_EQ(panel->DeviceId(), kCameraB) << "the camera shows before its choice is written";
+
+  for (const int fd : held) ::close(fd);
+  panel->SettleCamera();
+  const profiles::ProfileList stored = profiles::ListCameraProfiles(fake.Services(), kCameraA);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(profiles::ProfileNameText(stored[0]), u"Held");
+  EXPECT_EQ(stored[0].values[kBrightness], 11) << "the settings when Save was pressed";
+  EXPECT_EQ(profiles::ReadChosenCamera(fake.Services()), kCameraB);
+  EXPECT_EQ(profiles::ReadCameraMemory(fake.Services()).LastProfile(kCameraA), u"Held");
+  EXPECT_TRUE(Enabled(Control("butn_save")));
+}
+
 class SlowClock final : public platform::Clock {
  public:
   void Sleep(std::uint32_t milliseconds) override {

@@ -164,7 +164,7 @@ display @device:sw:{v}
 property VideoProcAmp_Brightness min 0 max 255 default 128 caps manual value 128 mode manual
 )");
   OpenPanel();
-  EXPECT_EQ(panel->CaptureFilter(), nullptr);
+  EXPECT_FALSE(panel->Session()->HasCamera());
   EXPECT_TRUE(panel->DeviceId().empty());
   for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
     SCOPED_TRACE(row);
@@ -181,10 +181,12 @@ property VideoProcAmp_Brightness min 0 max 255 default 128 caps manual value 128
   EXPECT_TRUE(fake.clock.Sleeps().empty()) << "no camera, nothing to wait for";
 
   // Every command is then ignored.
-  EXPECT_EQ(panel->OnSliderChanged(Slider(kZoom), skin::EventSliderMoving, nullptr), 0);
-  EXPECT_EQ(panel->OnAutoCheckClicked(AutoBox(kZoom), skin::EventClick, nullptr), 0);
+  MoveSlider(Slider(kZoom), 10);
+  ToggleAndClick(AutoBox(kZoom));
   EXPECT_EQ(panel->OnMirrorClicked(Control("chck_Mirror"), skin::EventClick, nullptr), 0);
   EXPECT_EQ(panel->RestoreDefaults(nullptr, skin::EventClick, nullptr), 0);
+  panel->SettleCamera();
+  EXPECT_EQ(Text(ValueBox(kZoom)), u"0");
   EXPECT_TRUE(Writes().empty());
 }
 
@@ -289,17 +291,15 @@ TEST_F(CameraSyncTest, MovingASliderWritesItsRowManuallyAndShowsTheValue) {
 TEST_F(CameraSyncTest, OtherSliderCodesAreIgnored) {
   UseCameras(kWebcam);
   OpenPanel();
-  skin::SetSliderPos(Slider(kZoom), 400);
   for (const std::uint32_t code :
        {skin::EventClick, skin::EventSelChange, 1006u, 1020u, 0u, skin::EventMouseMove}) {
     SCOPED_TRACE(code);
-    EXPECT_EQ(panel->OnSliderChanged(Slider(kZoom), code, nullptr), 0);
+    MoveSlider(Slider(kZoom), 400, code);
   }
+  // A slider event without its position says nothing to write.
+  skin::RaiseEvent(&Typed<skin::Control>(Slider(kZoom)), skin::EventSliderMoving, nullptr);
   EXPECT_EQ(Text(ValueBox(kZoom)), u"150");
   EXPECT_TRUE(Writes().empty());
-  // A control that is no slider of the catalogue is ignored too.
-  EXPECT_EQ(panel->OnSliderChanged(Control("butn_save"), skin::EventSliderMoving, nullptr), 0);
-  EXPECT_EQ(panel->OnAutoCheckClicked(Control("chck_Mirror"), skin::EventClick, nullptr), 0);
 }
 
 TEST_F(CameraSyncTest, WithoutVideoProcessingTheCameraRowsFillButWriteNothing) {
@@ -312,7 +312,7 @@ property CameraControl_Focus min 0 max 250 default 20 caps auto,manual value 30 
 pin output flip mode 0
 )");
   OpenPanel();
-  EXPECT_EQ(panel->VideoProcAmp(), nullptr);
+  EXPECT_FALSE(panel->Session()->Interfaces().videoProcAmp);
   EXPECT_EQ(skin::GetSliderPos(Slider(kZoom)), 150);
   EXPECT_TRUE(Enabled(Slider(kZoom)));
   EXPECT_TRUE(Checked(AutoBox(kFocus)));
@@ -517,7 +517,9 @@ property VideoProcAmp_Brightness min 0 max 9 default 5 caps manual value 2 mode 
           profile.LedOn = 1;
           profiles::ProfileStore store(fake.Services());
           ASSERT_TRUE(store.SaveProfile(profile));
-          panel->FillProfileCombo();
+          panel->Close();
+          panel.reset();
+          OpenPanel();
           skin::ComboSetSel(Control("comb_Current"), 0);
           skin::RaiseEvent(&Typed<skin::Control>(Control("comb_Current")), skin::EventSelChange,
                            nullptr);

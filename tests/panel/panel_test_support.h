@@ -128,9 +128,12 @@ class PanelTest : public ::testing::Test {
     return environment;
   }
 
+  // Opens the panel and waits for what the session reads after the first
+  // fill (the profile list), as the message loop would show it.
   SettingPanel& OpenPanel() {
     panel = std::make_unique<SettingPanel>(app, host, Environment());
     panel->Open();
+    panel->SettleCamera();
     return *panel;
   }
 
@@ -169,7 +172,8 @@ class PanelTest : public ::testing::Test {
   static std::intptr_t MoveSlider(skin::Object* slider, int position,
                                   std::uint32_t code = skin::EventSliderMoving) {
     skin::SetSliderPos(slider, position);
-    return skin::RaiseEvent(&Typed<skin::Control>(slider), code, nullptr);
+    const skin::SliderEventData data{skin::GetSliderPos(slider)};
+    return skin::RaiseEvent(&Typed<skin::Control>(slider), code, &data);
   }
 
   // The camera's writes so far, after the panel's writer has made them.

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "panel/profile_transfer.h"
 #include "panel_test_support.h"
 #include "profiles/camera_memory.h"
 #include "profiles/profile_list.h"
@@ -71,10 +70,12 @@ class ProfileCommandsTest : public PanelTest {
     Click(PopupControl(button));
   }
 
-  // The user picks an entry of the combo box.
+  // The user picks an entry of the combo box; what the session then does
+  // on its threads is shown.
   void Choose(int index) {
     skin::ComboSetSel(Combo(), index);
     skin::RaiseEvent(&Typed<skin::Control>(Combo()), skin::EventSelChange, nullptr);
+    panel->SettleCamera();
   }
   // Save, type the name, then press `button` of the name dialog.
   void SaveAs(std::u16string_view name, const char* button = "butn_OK") {
@@ -82,12 +83,14 @@ class ProfileCommandsTest : public PanelTest {
     ASSERT_NE(panel->ActivePopup(), nullptr);
     skin::SetText(PopupControl("cedt_profilename"), std::u16string(name).c_str());
     ClickPopup(button);
+    panel->SettleCamera();
   }
   void DeleteSelected(const char* button = "butn_Yes") {
     Click(Control("butn_Del"));
     ASSERT_NE(panel->ActivePopup(), nullptr);
     EXPECT_EQ(Text(PopupControl("view_message")), u"text 24");
     ClickPopup(button);
+    panel->SettleCamera();
   }
 };
 
@@ -108,6 +111,7 @@ TEST_F(ProfileCommandsTest, WithoutAFileTheFirstSaveListsTheOnlyEntry) {
   EXPECT_EQ(fake.window.Find(skin::GetWindowHandle(panel->ActivePopup()))->rect.left, 300);
   skin::SetText(PopupControl("cedt_profilename"), u"Office");
   ClickPopup("butn_OK");
+  panel->SettleCamera();
 
   EXPECT_EQ(panel->ActivePopup(), nullptr);
   EXPECT_EQ(std::u16string_view(panel->NameBuffer()), u"Office");
@@ -367,7 +371,8 @@ TEST_F(ProfileCommandsTest, TheRememberedProfileIsAppliedAgainAndSelected) {
   // Opening applies nothing.
   EXPECT_EQ(Selection(), -1);
   EXPECT_TRUE(Writes().empty());
-  ASSERT_TRUE(panel->ApplyRememberedProfile());
+  panel->ApplyRememberedProfile();
+  panel->SettleCamera();
   EXPECT_EQ(Selection(), 1);
   EXPECT_EQ(Property(kBrightness).value, 2);
   EXPECT_EQ(Property(kZoom).value, 102);
@@ -377,8 +382,10 @@ TEST_F(ProfileCommandsTest, TheRememberedProfileIsAppliedAgainAndSelected) {
   ASSERT_TRUE(profiles::UpdateCameraMemory(
       fake.Services(), [](profiles::CameraMemory& m) { m.SetLastProfile(kWebcamDeviceId, u"Gone"); }));
   const std::size_t writes = Writes().size();
-  EXPECT_FALSE(panel->ApplyRememberedProfile());
+  panel->ApplyRememberedProfile();
+  panel->SettleCamera();
   EXPECT_EQ(Writes().size(), writes);
+  EXPECT_EQ(Selection(), 1);
 }
 
 TEST_F(ProfileCommandsTest, MirrorOfAProfileReachesOnlyACameraThatCanFlip) {
@@ -396,20 +403,6 @@ pin output mode 0
   EXPECT_FALSE(Checked(Control("chck_Mirror")));
   EXPECT_EQ(Property(kBrightness).value, 3);
   for (const SimWrite& write : Writes()) EXPECT_NE(write.kind, SimWrite::Kind::PinMode);
-}
-
-TEST_F(ProfileCommandsTest, AnEntryWhoseProfileIsGoneOnlyResetsTheStates) {
-  StoreNames(kWebcamDeviceId, {u"Gone"});
-  UseCameras(kWebcam);
-  OpenPanel();
-  {
-    profiles::ProfileStore store(fake.Services());
-    store.DeleteProfile(Record(kWebcamDeviceId, u"Gone", 0));
-  }
-  Choose(0);
-  EXPECT_TRUE(Writes().empty());
-  EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), 10);
-  EXPECT_FALSE(Checked(AutoBox(kWhite))) << "the states were derived again";
 }
 
 TEST_F(ProfileCommandsTest, WithoutVideoProcessingChoosingAnEntryDoesNothing) {
@@ -515,11 +508,9 @@ TEST_F(ProfileCommandsTest, CaptureReadsEveryControlAndLeavesTheNameEmptyWithout
   UseCameras(kWebcam);
   OpenPanel();
   MoveSlider(Slider(kContrast), 44);
-  skin::SetCheck(Control("chck_video"), 1);
-  skin::SetCheck(Control("chck_Mirror"), 1);
-  profiles::CameraProfile profile;
-  profile.MirrorFilp = 9;
-  CaptureProfile(*panel, profile);
+  ToggleAndClick(Control("chck_video"));
+  ToggleAndClick(Control("chck_Mirror"));
+  const profiles::CameraProfile profile = panel->Session()->CaptureProfile(u"");
   const profiles::CameraProfile zero{};
   EXPECT_TRUE(std::equal(std::begin(profile.ProfileName), std::end(profile.ProfileName),
                          std::begin(zero.ProfileName)));

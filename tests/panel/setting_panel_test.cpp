@@ -35,10 +35,15 @@ TEST_F(SettingPanelTest, OpenPlacesTheLayoutInTheHostAndBindsEveryRow) {
 
   for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
     SCOPED_TRACE(row);
+    // Each row's controls call back with the row itself.
     for (skin::Object* control : {Slider(row), AutoBox(row)}) {
       const skin::EventBinding& callback = Typed<skin::Control>(control).Callback();
       EXPECT_TRUE(callback);
-      EXPECT_EQ(callback.context, panel.get());
+      const SettingPanel::Row* bound = SettingPanel::RowFromContext(callback.context);
+      ASSERT_NE(bound, nullptr);
+      EXPECT_EQ(bound->panel, panel.get());
+      EXPECT_EQ(bound->index, row);
+      EXPECT_EQ(bound->slider, Slider(row));
     }
   }
   for (const char* name : {"frame", "hcata", "view", "vcata", "cata_Current"}) {
@@ -84,9 +89,9 @@ TEST_F(SettingPanelTest, AHostWithoutThePanelLayoutStillReadsTheCamera) {
     SettingPanel bare(other, otherHost, Environment());
     bare.Open();
     EXPECT_EQ(bare.Panel(), nullptr);
-    EXPECT_NE(bare.VideoProcAmp(), nullptr);
+    EXPECT_TRUE(bare.Session()->Interfaces().videoProcAmp);
     EXPECT_EQ(bare.DeviceId(), kWebcamDeviceId);
-    EXPECT_EQ(bare.OnSliderChanged(nullptr, skin::EventSliderMoving, nullptr), 0);
+    EXPECT_TRUE(bare.Session()->State().rows[kBrightness].read);
     bare.Close();
   }
   skin::DestroyApp(other);
@@ -178,20 +183,22 @@ TEST_F(SettingPanelTest, CallbacksOfAPanelThatIsGoneDoNothing) {
   sim->ClearWrites();
   const std::vector<platform::NativeWindow> windows = fake.window.Windows();
 
+  const skin::SliderEventData position{300};
   skin::SetSliderPos(slider, 300);
-  EXPECT_EQ(sliderCallback.handler(slider, skin::EventSliderMoving, nullptr, dead), 1);
+  sliderCallback.handler(slider, skin::EventSliderMoving, &position, sliderCallback.context);
   skin::SetCheck(box, 1);
-  EXPECT_EQ(boxCallback.handler(box, skin::EventClick, nullptr, dead), 1);
+  boxCallback.handler(box, skin::EventClick, nullptr, boxCallback.context);
   const skin::EventPoint point{5, 5};
-  EXPECT_EQ(dragCallback.handler(background, skin::EventMouseDown, &point, dead), 0);
-  EXPECT_EQ(saveBinding.handler(nullptr, skin::EventClick, nullptr, dead), 0);
-  EXPECT_EQ(SettingPanel::OnProfileNameResult(dead, 1), 1);
-  EXPECT_EQ(SettingPanel::OnDeleteConfirmResult(dead, 1), 1);
-  EXPECT_EQ(SettingPanel::ClosePopup(dead, 0), 1);
-  // A context that never was a panel is refused the same way.
+  dragCallback.handler(background, skin::EventMouseDown, &point, dead);
+  saveBinding.handler(nullptr, skin::EventClick, nullptr, dead);
+  SettingPanel::OnProfileNameResult(dead, 1);
+  SettingPanel::OnDeleteConfirmResult(dead, 1);
+  SettingPanel::ClosePopup(dead, 0);
+  // A context that never was a panel or a row is refused the same way.
   int stranger = 0;
-  EXPECT_EQ(sliderCallback.handler(slider, skin::EventSliderMoving, nullptr, &stranger), 1);
-  EXPECT_EQ(sliderCallback.handler(slider, skin::EventSliderMoving, nullptr, nullptr), 1);
+  sliderCallback.handler(slider, skin::EventSliderMoving, &position, &stranger);
+  sliderCallback.handler(slider, skin::EventSliderMoving, &position, nullptr);
+  boxCallback.handler(box, skin::EventClick, nullptr, dead);
 
   EXPECT_TRUE(sim->Writes().empty());
   EXPECT_EQ(fake.window.Windows(), windows) << "no dialog opened";

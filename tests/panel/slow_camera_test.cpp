@@ -89,8 +89,8 @@ TEST_F(CameraWriterTest, WritesKeepTheirOrderPerPropertyAndMode) {
   MoveSlider(Slider(kFocus), 41);
   ToggleAndClick(AutoBox(kFocus));  // automatic, at 41
   MoveSlider(Slider(kZoom), 300);
-  skin::SetSliderPos(Slider(kFocus), 45);
-  panel->OnSliderChanged(Slider(kFocus), skin::EventSliderMoving, nullptr);
+  // A manual write behind the automatic one, as a profile applied next makes.
+  panel->Session()->SetValue(kFocus, 45);
 
   gate.Open();
   struct Expected {

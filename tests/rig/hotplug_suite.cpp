@@ -14,6 +14,7 @@
 #include "camera/device_selection.h"
 #include "camera/v4l2/hotplug_watcher.h"
 #include "panel/setting_panel.h"
+#include "skin/engine.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/text.h"
 #include "skin/control.h"
@@ -71,8 +72,8 @@ class HotplugPanel {
   panel::SettingPanel* Panel() { return m_panel.get(); }
   const std::vector<std::string>& Returned() const { return m_returned; }
 
-  // Delivers what the watcher posts, as the main window does, until `done`
-  // holds or 30 s have gone by.
+  // Runs the message loop, through which the session's findings reach the
+  // panel, until `done` holds or 30 s have gone by.
   template <typename Condition>
   bool PumpUntil(Condition done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -80,12 +81,12 @@ class HotplugPanel {
       if (std::chrono::steady_clock::now() > deadline) return false;
       platform::MessageRecord message;
       int exitCode = 0;
-      bool changed = false;
+      bool delivered = false;
       while (m_fake.window.GetMessage(&message, &exitCode)) {
-        if (message.message == platform::MsgDeviceChange) changed = true;
+        if (message.message == skin::MsgRunPostedTasks) delivered = true;
+        m_fake.window.DispatchMessage(message);
       }
-      if (changed) {
-        m_panel->OnDevicesChanged();
+      if (delivered) {
         ++m_notices;
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -135,7 +136,7 @@ void HotplugSuite(const Options& /*options*/) {
 
   HotplugPanel view;
   panel::SettingPanel* panel = view.Panel();
-  if (!Check(panel != nullptr && panel->CaptureFilter() != nullptr, "the panel opens on a camera")) {
+  if (!Check(panel != nullptr && panel->Session()->HasCamera(), "the panel opens on a camera")) {
     return;
   }
   const std::set<std::string> both = view.PresentIds();
@@ -162,6 +163,7 @@ void HotplugSuite(const Options& /*options*/) {
 
   const int index = view.ChoiceIndex(second);
   Check(index >= 0 && panel->ChooseCamera(index), "the user chooses camera 1");
+  panel->SettleCamera();
   CheckEqual(Shown(view), second, "the panel shows camera 1");
   const int brightness = 0;
   Check(skin::IsEnabled(view.Control(Catalogue::SliderName(brightness))) != 0,
@@ -169,14 +171,19 @@ void HotplugSuite(const Options& /*options*/) {
 
   // Unplugged while a slider is dragged.
   skin::Object* slider = view.Control(Catalogue::SliderName(brightness));
-  skin::SetSliderPos(slider, skin::GetSliderPos(slider) + 1);
-  skin::RaiseEvent(skin::As<skin::Control>(slider), skin::EventSliderMoving, nullptr);
+  const auto drag = [&](std::uint32_t code) {
+    skin::SetSliderPos(slider, skin::GetSliderPos(slider) + 1);
+    const skin::SliderEventData data{skin::GetSliderPos(slider)};
+    skin::RaiseEvent(skin::As<skin::Control>(slider), code, &data);
+  };
+  drag(skin::EventSliderMoving);
   if (!UvcControl("unplug 1")) return;
   Check(view.PumpUntil([&] { return panel->IsCameraDisconnected(); }),
         "the panel shows the camera as disconnected");
-  skin::SetSliderPos(slider, skin::GetSliderPos(slider) + 1);
-  Check(skin::RaiseEvent(skin::As<skin::Control>(slider), skin::EventSliderChanged, nullptr) == 0,
-        "the rest of the drag writes nothing");
+  const std::uint64_t posted = panel->WriterCounters().posted;
+  drag(skin::EventSliderChanged);
+  CheckEqual(static_cast<long long>(panel->WriterCounters().posted), static_cast<long long>(posted),
+             "the rest of the drag writes nothing");
   panel->FlushCameraWrites();
   Check(skin::IsEnabled(slider) == 0, "its rows are disabled");
   CheckEqual(Shown(view), second, "the camera shown stays the one that went");

@@ -56,6 +56,7 @@ RigPanel::RigPanel() : m_parts(std::make_unique<Parts>()) {
   environment.uiString = [](int) { return std::u16string(u"text"); };
   m_panel = std::make_unique<panel::SettingPanel>(m_app, host, environment);
   m_panel->Open();
+  m_panel->SettleCamera();
 }
 
 RigPanel::~RigPanel() {
@@ -68,7 +69,7 @@ RigPanel::~RigPanel() {
   skin::Tsi0UninitCore();
 }
 
-bool RigPanel::HasCamera() const { return m_panel && m_panel->CaptureFilter() != nullptr; }
+bool RigPanel::HasCamera() const { return m_panel && m_panel->Session()->HasCamera(); }
 
 std::string RigPanel::DeviceId() const {
   return m_panel ? platform::Utf16ToUtf8(m_panel->DeviceId()) : std::string();
@@ -108,7 +109,8 @@ void RigPanel::ClickAuto(int row) {
 void RigPanel::MoveSlider(int row, std::int32_t position) {
   skin::Object* slider = Control(Catalogue::SliderName(row));
   skin::SetSliderPos(slider, position);
-  skin::RaiseEvent(skin::As<skin::Control>(slider), skin::EventSliderChanged, nullptr);
+  const skin::SliderEventData data{skin::GetSliderPos(slider)};
+  skin::RaiseEvent(skin::As<skin::Control>(slider), skin::EventSliderChanged, &data);
   m_panel->FlushCameraWrites();
 }
 

@@ -404,13 +404,30 @@ void CameraSession::ListProfilesForShown() {
   if (!m_hasCamera) return;
   m_files.Post([this, services = m_environment.services, deviceId = m_deviceId] {
     profiles::ProfileList list = ListProfiles(services, deviceId);
-    PostToOwner([list = std::move(list), deviceId](CameraSession& session) mutable {
+    std::vector<ListedExtras> extras;
+    for (const profiles::CameraProfile& profile : list) {
+      extras.push_back({std::u16string(profiles::ProfileNameText(profile)), ProfileExtras(services, profile)});
+    }
+    PostToOwner([list = std::move(list), extras = std::move(extras), deviceId](CameraSession& session) mutable {
       // A list of a camera no longer shown is not this camera's.
       if (!platform::EqualsNoCase(deviceId, session.m_deviceId)) return;
       session.m_profiles = std::move(list);
+      session.m_listedExtras = std::move(extras);
       session.Notify([](SessionListener& listener) { listener.OnProfilesChanged(); });
     });
   });
+}
+
+void CameraSession::KeepListedExtras(std::u16string_view name, profiles::ExtraSettings extras) {
+  std::erase_if(m_listedExtras, [&](const ListedExtras& listed) { return platform::EqualsNoCase(listed.name, name); });
+  m_listedExtras.push_back({std::u16string(name), std::move(extras)});
+}
+
+profiles::ExtraSettings CameraSession::ListedExtrasOf(std::u16string_view name) const {
+  for (const ListedExtras& listed : m_listedExtras) {
+    if (platform::EqualsNoCase(listed.name, name)) return listed.extras;
+  }
+  return {};
 }
 
 bool CameraSession::IsListed(std::u16string_view name) const {
@@ -616,33 +633,20 @@ bool CameraSession::ApplyListedProfile(std::u16string_view name, Remember rememb
   });
   if (listed == m_profiles.end() || !Writable()) return false;
   const profiles::CameraProfile profile = *listed;
-  // The other controls' settings are inside the record: read from the file
-  // on its thread first, then applied with the rest in one camera job.
-  m_files.Post([this, services = m_environment.services, profile, remember, done = std::move(done)] {
-    profiles::ExtraSettings extras = ProfileExtras(services, profile);
-    PostToOwner([profile, extras = std::move(extras), remember, done](CameraSession& session) mutable {
-      if (!session.Writable()) {
-        ApplyOutcome gone;
-        gone.found = true;
-        gone.failures.push_back({-1, camera::StatusDeviceGone, 0, {}});
-        if (done) done(gone);
-        return;
-      }
-      session.ApplyOnCamera(profile, std::move(extras), [&session, profile, remember, done](const ApplyOutcome& applied) {
-        if (remember == Remember::No || applied.CameraGone()) {
-          if (done) done(applied);
-          return;
-        }
-        session.m_files.Post([&session, services = session.m_environment.services, profile, applied, done] {
-          ApplyOutcome outcome = applied;
-          outcome.remembered =
-              RememberProfile(services, profiles::DevVidPidText(profile), profiles::ProfileNameText(profile),
-                              session.m_environment.lockWait, &outcome.memoryFailure);
-          if (done) session.PostToOwner([outcome, done](CameraSession&) { done(outcome); });
-        });
-      });
-    });
-  });
+  ApplyOnCamera(profile, ListedExtrasOf(profiles::ProfileNameText(profile)),
+                [this, profile, remember, done = std::move(done)](const ApplyOutcome& applied) {
+                  if (remember == Remember::No || applied.CameraGone()) {
+                    if (done) done(applied);
+                    return;
+                  }
+                  m_files.Post([this, services = m_environment.services, profile, applied, done] {
+                    ApplyOutcome outcome = applied;
+                    outcome.remembered =
+                        RememberProfile(services, profiles::DevVidPidText(profile), profiles::ProfileNameText(profile),
+                                        m_environment.lockWait, &outcome.memoryFailure);
+                    if (done) PostToOwner([outcome, done](CameraSession&) { done(outcome); });
+                  });
+                });
   return true;
 }
 
@@ -670,11 +674,15 @@ void CameraSession::SaveProfile(std::u16string_view name, SaveRule rule, SaveDon
   m_files.Post([this, services = m_environment.services, profile = CaptureProfile(name),
                 extras = CaptureExtras(), rule, shown = m_profiles, done = std::move(done)] {
     SaveOutcome outcome = session::SaveProfile(services, profile, rule, shown, extras, m_environment.lockWait);
-    PostToOwner([outcome = std::move(outcome), deviceId = std::u16string(profiles::DevVidPidText(profile)),
-                 done](CameraSession& session) {
+    // What the record holds now: a replaced one keeps controls not captured.
+    profiles::ExtraSettings stored = outcome.Stored() ? ProfileExtras(services, profile) : extras;
+    PostToOwner([outcome = std::move(outcome), stored = std::move(stored),
+                 name = std::u16string(profiles::ProfileNameText(profile)),
+                 deviceId = std::u16string(profiles::DevVidPidText(profile)), done](CameraSession& session) {
       --session.m_saving;
       const bool ofShownCamera =
           platform::EqualsNoCase(profiles::ToDevVidPid(session.m_deviceId), deviceId);
+      if (ofShownCamera && outcome.Stored()) session.KeepListedExtras(name, stored);
       if (ofShownCamera && outcome.result != SaveOutcome::Result::Failed) {
         session.m_profiles = outcome.list;
         session.Notify([](SessionListener& listener) { listener.OnProfilesChanged(); });

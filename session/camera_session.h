@@ -337,6 +337,16 @@ class CameraSession {
   EditCounts m_edits;
   std::vector<CameraChoice> m_cameras;
   profiles::ProfileList m_profiles;
+  // The other controls' settings of the listed profiles, read with the
+  // list, so that a profile chosen is applied at once, in its place among
+  // the writes, whatever the file thread is waiting for.
+  struct ListedExtras {
+    std::u16string name;
+    profiles::ExtraSettings extras;
+  };
+  std::vector<ListedExtras> m_listedExtras;
+  void KeepListedExtras(std::u16string_view name, profiles::ExtraSettings extras);
+  profiles::ExtraSettings ListedExtrasOf(std::u16string_view name) const;
   int m_saving = 0;
 
   // The writer's side: the camera and what it knows of it.

@@ -55,7 +55,10 @@ def read_profile_file(path):
     records = []
     for element in root:
         check(element.tag == "WebCamSettingProfile", "record element " + element.tag)
-        check(len(element) == 0 and not (element.text or "").strip(), "a record has content")
+        # Inside a record only the camera's other controls, one element each.
+        for control in element:
+            check(control.tag == "Control" and set(control.attrib) == {"Id", "Name", "Value"}
+                  and len(control) == 0, "a record holds " + control.tag)
         # ElementTree keeps attributes in document order.
         records.append(list(element.attrib.items()))
     return records

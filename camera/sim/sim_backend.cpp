@@ -275,7 +275,8 @@ class SimWorld {
       return true;
     }
     const SimProperty* property = device.FindProperty(target.interface, target.property);
-    if (property == nullptr) return false;
+    // A property the camera cannot read gives no value in events either.
+    if (property == nullptr || property->failGet || property->failRange) return false;
     // A mode only where the camera has an automatic one.
     if (target.target == ControlTarget::PropertyMode &&
         (property->caps & VideoProcAmp_Flags_Auto) == 0) {

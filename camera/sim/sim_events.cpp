@@ -109,8 +109,9 @@ bool SimCanMirror(const SimDevice& device) {
 }
 
 bool SimMirrored(const SimDevice& device) {
+  // A pin whose mode cannot be read tells nothing, in events as in reads.
   return std::any_of(device.pins.begin(), device.pins.end(), [](const SimPin& pin) {
-    return pin.direction == PINDIR_OUTPUT && pin.canFlip &&
+    return pin.direction == PINDIR_OUTPUT && pin.canFlip && !pin.failGetMode &&
            (pin.mode & VideoControlFlag_FlipHorizontal) != 0;
   });
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 
 namespace camera {
@@ -31,6 +32,9 @@ struct PanelEnvironment {
   // the camera it showed as disconnected, now plugged in again (same
   // DeviceId). Empty: nothing more happens.
   std::function<void(std::u16string_view deviceId)> cameraReturned;
+  // How long a save waits for another program's lock on the profile file
+  // before it fails, and when the panel says it waits.
+  platform::LockWait lockWait;
 };
 
 }  // namespace panel

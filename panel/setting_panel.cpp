@@ -99,6 +99,7 @@ SettingPanel::SettingPanel(skin::Application* app, skin::Object* host,
   camera.post = [](std::function<void()> task) { skin::PostToUiThread(std::move(task)); };
   camera.runPosted = [] { return skin::RunPostedTasks(); };
   camera.settleMilliseconds = CameraSettleMilliseconds;
+  camera.lockWait = m_environment.lockWait;
   m_session = std::make_unique<session::CameraSession>(std::move(camera));
   m_session->AddListener(this);
   LivePanels().insert(this);

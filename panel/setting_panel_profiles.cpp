@@ -221,7 +221,7 @@ void SettingPanel::ShowSaveFailure(profiles::StoreFailure failure) {
     case profiles::StoreFailure::FolderNotWritable: reason = TextFolderNotWritable; break;
     case profiles::StoreFailure::NotAFile: reason = TextNotAFile; break;
     case profiles::StoreFailure::DiskFull: reason = TextDiskFull; break;
-    case profiles::StoreFailure::LockTimedOut:
+    case profiles::StoreFailure::LockTimedOut: reason = TextLockTimedOut; break;
     case profiles::StoreFailure::LockUnusable:
     case profiles::StoreFailure::NotReadable:
     case profiles::StoreFailure::Other: reason = TextWriteFailed; break;

@@ -673,7 +673,16 @@ void CameraSession::SaveProfile(std::u16string_view name, SaveRule rule, SaveDon
   ++m_saving;
   m_files.Post([this, services = m_environment.services, profile = CaptureProfile(name),
                 extras = CaptureExtras(), rule, shown = m_profiles, done = std::move(done)] {
-    SaveOutcome outcome = session::SaveProfile(services, profile, rule, shown, extras, m_environment.lockWait);
+    // A save that waits for another program's lock is told to the owner,
+    // which says so.
+    platform::LockWait wait = m_environment.lockWait;
+    wait.onWaiting = [this, also = m_environment.lockWait.onWaiting] {
+      if (also) also();
+      PostToOwner([](CameraSession& session) {
+        session.Notify([](SessionListener& listener) { listener.OnSaveWaiting(); });
+      });
+    };
+    SaveOutcome outcome = session::SaveProfile(services, profile, rule, shown, extras, wait);
     // What the record holds now: a replaced one keeps controls not captured.
     profiles::ExtraSettings stored = outcome.Stored() ? ProfileExtras(services, profile) : extras;
     PostToOwner([outcome = std::move(outcome), stored = std::move(stored),

@@ -14,6 +14,7 @@ Runs under the end-to-end harness:
 
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -25,12 +26,22 @@ import viveduza_e2e as e2e  # noqa: E402
 WHITE_BALANCE = "VideoProcAmp_WhiteBalance"
 
 
+def stored(program, name):
+    """Whether the profile file holds a profile of that name."""
+    if not os.path.exists(program.profile_path):
+        return False
+    with open(program.profile_path, "rb") as f:
+        return name in f.read().decode("utf-16-le", "replace")
+
+
 class HeldLock:
     """Another process (flock(1)) holding a lock file for some seconds."""
 
     def __init__(self, path, seconds):
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        self.process = subprocess.Popen(["flock", path, "sleep", str(seconds)])
+        # A session of its own, so that the release ends the sleep that holds
+        # the lock too.
+        self.process = subprocess.Popen(["flock", path, "sleep", str(seconds)], start_new_session=True)
         self.path = path
         e2e.wait_until(lambda: subprocess.run(["flock", "-n", path, "true"]).returncode != 0,
                        "the lock to be held")
@@ -38,7 +49,7 @@ class HeldLock:
 
     def release(self):
         if self.process.poll() is None:
-            self.process.terminate()
+            os.killpg(self.process.pid, signal.SIGTERM)
         self.process.wait()
 
 
@@ -103,8 +114,7 @@ def save_with_lock(args, layout):
         finally:
             lock.release()
             released = time.monotonic()
-        e2e.wait_until(lambda: "Evening" in open(program.profile_path, "rb").read().decode(
-            "utf-16-le", "replace"), "the save after the release", timeout=20)
+        e2e.wait_until(lambda: stored(program, "Evening"), "the save after the release", timeout=20)
         figures["save stored after the release"] = "%.2f s" % (time.monotonic() - released)
         figures["from Save to the release"] = "%.2f s" % (released - pressed)
         e2e.screenshot("lock-wait-save-done")
@@ -122,8 +132,7 @@ def choose_with_memory_lock(args, layout):
         e2e.type_text("Morning")
         e2e.key("Return")
         e2e.wait_until(lambda: not program.dialogs(), "the name dialog to close")
-        e2e.wait_until(lambda: os.path.exists(program.profile_path) and "Morning" in open(
-            program.profile_path, "rb").read().decode("utf-16-le", "replace"), "the save")
+        e2e.wait_until(lambda: stored(program, "Morning"), "the save")
         saved = program.state().mode(WHITE_BALANCE)
         program.click_at(layout.centre("chck_White"))
         program.wait_state(lambda s: s.mode(WHITE_BALANCE) != saved, "White balance changed")

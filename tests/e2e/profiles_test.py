@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Profiles through the real dialogs: save one under a typed name, change
 the camera, choose the profile to bring the values back, delete it after
-the confirmation; the profile file is checked byte by byte.
+the confirmation; the profile file is checked byte by byte. A save while
+another program holds the profile file's lock keeps the window answering.
 
 Usage: profiles_test.py --program PATH [CASE...]
 """
 
 import os
+import signal
+import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
@@ -185,9 +188,72 @@ def name_already_listed():
             check(f.read() == before, "saving a listed name changed the file")
 
 
+class HeldLock:
+    """Another process (flock(1), in a session of its own) holding a lock file."""
+
+    def __init__(self, path, seconds=60):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        self.process = subprocess.Popen(["flock", path, "sleep", str(seconds)], start_new_session=True)
+        self.path = path
+        e2e.wait_until(self.held, "the lock to be held")
+
+    def held(self):
+        return subprocess.run(["flock", "-n", self.path, "true"]).returncode != 0
+
+    def release(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+        self.process.wait()
+
+
+def answers_ping(program):
+    ping = os.path.join(e2e.build_dir(), "bin", "viveduza-test-ping")
+    return subprocess.run([ping, str(program.window), "2000"], stdout=subprocess.PIPE).returncode == 0
+
+
+def lock_held():
+    """Another program holds WebCamSetting.xml.lock: the window starts, a
+    save says it waits, the window answers the window manager and a click
+    reaches the camera meanwhile, and the save is made once the lock is
+    free."""
+    layout = e2e.MainLayout()
+    name_dialog = e2e.Layout("ProfileName.aui")
+    program = e2e.Program()
+    lock = HeldLock(program.profile_path + ".lock")
+    try:
+        with program:
+            check(lock.held(), "the window waited for the lock to start")
+            white = program.state().mode(WHITE_BALANCE)
+            program.click_at(layout.centre("butn_save"))
+            dialog = program.wait_dialog("the name dialog")
+            program.click_at(name_dialog.centre("cedt_profilename"), window=dialog)
+            e2e.key("ctrl+a")
+            e2e.type_text("Held")
+            e2e.key("Return")
+            e2e.wait_until(lambda: not program.dialogs(), "the name dialog to close")
+            note = layout.rect("view_SaveState")
+            e2e.wait_until(lambda: len(e2e.window_screenshot("lock-held", program.window)
+                                       .colours(*note)) > 2, "the note that the save waits")
+            check(answers_ping(program), "the window does not answer the window manager")
+            program.click_at(layout.centre("chck_White"))
+            program.wait_state(lambda s: s.mode(WHITE_BALANCE) != white, "the click on Auto")
+            check(lock.held(), "the click waited for the lock")
+            check(not os.path.exists(program.profile_path)
+                  or "Held" not in open(program.profile_path, "rb").read().decode("utf-16-le", "replace"),
+                  "the profile was written without the lock")
+            lock.release()
+            records = e2e.wait_until(lambda: os.path.exists(program.profile_path)
+                                     and read_profile_file(program.profile_path), "the save after the lock")
+            check([dict(r)["ProfileName"] for r in records] == ["Held"], "records %r" % records)
+            e2e.window_screenshot("lock-held-saved", program.window)
+    finally:
+        lock.release()
+
+
 CASES = {
     "save_choose_delete": save_choose_delete,
     "name_already_listed": name_already_listed,
+    "lock_held": lock_held,
 }
 
 if __name__ == "__main__":

@@ -428,6 +428,58 @@ TEST_F(CameraChoiceTest, AHeldFileLockNeverHoldsUpTheInterface) {
   EXPECT_TRUE(Enabled(Control("butn_save")));
 }
 
+// A save that waits for another program's lock says so in the window, in
+// the profile list's place; one that waits beyond the bound fails with the
+// save-failure message and keeps the file as it was.
+TEST_F(CameraChoiceTest, ASaveThatWaitsForALockSaysSoAndOneThatCannotGetItFails) {
+  lockWait.bound = std::chrono::milliseconds(300);
+  lockWait.noticeAfter = std::chrono::milliseconds(20);
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "released" : "held to the end");
+    UseCameras(kTwoCameras);
+    OpenPanel();
+    char16_t folder[profiles::MaxPathUnits] = {};
+    ASSERT_TRUE(profiles::GetProductDataFolder(fake.Services(), folder));
+    const std::string lockPath =
+        platform::Utf16ToUtf8(platform::BufferText(folder, profiles::MaxPathUnits)) + "/WebCamSetting.xml.lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    Click(Control("butn_save"));
+    skin::Object* root = skin::GetRootContainer(panel->ActivePopup());
+    skin::SetText(skin::FindControl(root, "cedt_profilename"), released ? u"Waited" : u"Gave up");
+    Click(skin::FindControl(root, "butn_OK"));
+    // The note comes as a message of the loop once the file thread has waited.
+    for (int i = 0; i < 1000 && !Visible(Control("view_SaveState")); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      skin::RunPostedTasks();
+    }
+    EXPECT_TRUE(Visible(Control("view_SaveState")));
+    EXPECT_FALSE(Visible(Control("comb_Current")));
+    if (released) ::close(fd);
+    panel->SettleCamera();
+    if (!released) ::close(fd);
+
+    EXPECT_FALSE(Visible(Control("view_SaveState")));
+    EXPECT_TRUE(Visible(Control("comb_Current")));
+    const profiles::ProfileList stored = profiles::ListCameraProfiles(fake.Services(), kCameraA);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(profiles::ProfileNameText(stored[0]), u"Waited");
+    EXPECT_EQ(ProfilesListed(), std::vector<std::u16string>{u"Waited"}) << "a save that failed lists nothing";
+    if (released) {
+      EXPECT_EQ(panel->ActivePopup(), nullptr);
+    } else {
+      ASSERT_NE(panel->ActivePopup(), nullptr);
+      EXPECT_EQ(Text(skin::FindControl(skin::GetRootContainer(panel->ActivePopup()), "view_message")),
+                u"text 26\ntext 146");
+      SettingPanel::ClosePopup(panel.get(), 0);
+    }
+    panel->Close();
+    panel.reset();
+  }
+}
+
 class SlowClock final : public platform::Clock {
  public:
   void Sleep(std::uint32_t milliseconds) override {

@@ -125,6 +125,7 @@ class PanelTest : public ::testing::Test {
     environment.hasSeveralMonitors = [this] { return severalMonitors; };
     environment.popupPosition = [](platform::NativeWindow) { return platform::Point{300, 200}; };
     environment.uiString = [](int id) { return u"text " + U16(std::to_string(id)); };
+    environment.lockWait = lockWait;
     return environment;
   }
 
@@ -201,6 +202,7 @@ class PanelTest : public ::testing::Test {
   std::unique_ptr<camera::sim::SimCameraBackend> sim;
   std::unique_ptr<SettingPanel> panel;
   bool severalMonitors = false;
+  platform::LockWait lockWait;
 };
 
 }  // namespace panel::test

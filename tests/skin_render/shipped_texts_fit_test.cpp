@@ -154,6 +154,14 @@ TEST_F(ShippedTextsFit, EveryLayoutInEveryLanguage) {
     for (const std::string& misfit : Misfits(GetMainWindow(app))) {
       ADD_FAILURE() << "main window, " << language << ": " << misfit;
     }
+    // The notes the panel shows only now and then fit in their places too.
+    Object* mainRoot = GetRootContainer(GetMainWindow(app));
+    for (const char* note : {"view_CameraState", "view_SaveState"}) SetVisible(FindControl(mainRoot, note), 1);
+    Pump();
+    for (const std::string& misfit : Misfits(GetMainWindow(app))) {
+      ADD_FAILURE() << "main window with its notes, " << language << ": " << misfit;
+    }
+    for (const char* note : {"view_CameraState", "view_SaveState"}) SetVisible(FindControl(mainRoot, note), 0);
     for (const char16_t* layout :
          {u"about.aui", u"ProfileName.aui", u"MessageBox.aui", u"Preview.aui"}) {
       Window* dialog = OpenDialogLayout(layout);
@@ -162,7 +170,7 @@ TEST_F(ShippedTextsFit, EveryLayoutInEveryLanguage) {
       const char* messageBox = "view_message";
       if (std::u16string(layout) == u"MessageBox.aui") {
         messages = {UiText(23), UiText(24)};
-        for (int reason = 27; reason <= 30; ++reason) {
+        for (const int reason : {27, 28, 29, 30, 146}) {
           messages.push_back(UiText(26) + u"\n" + UiText(reason));
         }
       }

@@ -132,6 +132,10 @@ int RunProgram(const platform::Platform& services, const StartupOptions& options
     // The loop shows the main window: only once the panel has read the
     // camera, so nobody sees an empty window during the camera's wait.
     skin::RunMessageLoop(application);
+    // The window is closing: a copy started from here on is the first one,
+    // however long the camera takes to let go.
+    block.PublishMainWindow(0);
+    block = InstanceBlock(nullptr);
 
     if (mainWindow != nullptr) {
       mainWindow->Destroy();

@@ -169,13 +169,20 @@ TEST_F(StartUp, RunsTheWholeProgramAndShutsDownInOrder) {
   platform::fake::FakeWindowState seen;
   std::u16string text;
   bool visibleWhileRunning = false;
+  std::uint32_t publishedWhileRunning = 0;
+  bool laterCopyFirstAtClose = false;
   StartupOptions options;
   options.panelFactory = [&](skin::Application*, skin::Object* host) {
     window = skin::GetWindowHandle(skin::As<skin::Control>(host)->OwnerWindow());
     seen = *fake.window.Find(window);
     text = GetUiString(24);
+    publishedWhileRunning = PublishedWindow();
     auto panel = std::make_unique<test::RecordingPanel>(&log);
-    panel->onClose = [&] { visibleWhileRunning = fake.window.Find(window)->visible; };
+    panel->onClose = [&] {
+      visibleWhileRunning = fake.window.Find(window)->visible;
+      // A copy started while the camera is let go is the first one.
+      laterCopyFirstAtClose = !InstanceBlock::Open(fake.Services()).HeldByAnotherCopy();
+    };
     return panel;
   };
   options.onEngineStarted = [&] { wordAtEngineStart = PublishedWindow(); };
@@ -183,7 +190,9 @@ TEST_F(StartUp, RunsTheWholeProgramAndShutsDownInOrder) {
   EXPECT_EQ(RunProgram(fake.Services(), options), 0);
   EXPECT_EQ(wordAtEngineStart, 0u) << "a stale handle is cleared first";
   ASSERT_NE(window, 0u);
-  EXPECT_EQ(PublishedWindow(), window);
+  EXPECT_EQ(publishedWhileRunning, window);
+  EXPECT_TRUE(laterCopyFirstAtClose) << "the block is let go when the loop ends";
+  EXPECT_EQ(PublishedWindow(), 0u) << "and no later copy raises a window that is closing";
   EXPECT_EQ(seen.title, u"Corvane VIveduza Property");
   EXPECT_FALSE(seen.visible) << "not shown empty while the panel reads the camera";
   EXPECT_TRUE(visibleWhileRunning) << "shown by the message loop";

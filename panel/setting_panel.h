@@ -45,6 +45,8 @@ inline constexpr int TextDiskFull = 29;
 inline constexpr int TextWriteFailed = 30;
 inline constexpr int TextSaveWaiting = 145;  // the layout's note while a save waits for a lock
 inline constexpr int TextLockTimedOut = 146;
+inline constexpr int TextLockUnusable = 180;
+inline constexpr int TextFolderNotReadable = 181;
 inline constexpr int TextOk = 104;
 
 inline constexpr int EventMapRows = 7;

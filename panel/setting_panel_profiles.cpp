@@ -222,8 +222,8 @@ void SettingPanel::ShowSaveFailure(profiles::StoreFailure failure) {
     case profiles::StoreFailure::NotAFile: reason = TextNotAFile; break;
     case profiles::StoreFailure::DiskFull: reason = TextDiskFull; break;
     case profiles::StoreFailure::LockTimedOut: reason = TextLockTimedOut; break;
-    case profiles::StoreFailure::LockUnusable:
-    case profiles::StoreFailure::NotReadable:
+    case profiles::StoreFailure::LockUnusable: reason = TextLockUnusable; break;
+    case profiles::StoreFailure::NotReadable: reason = TextFolderNotReadable; break;
     case profiles::StoreFailure::Other: reason = TextWriteFailed; break;
   }
   if (!m_environment.uiString) return;

@@ -8,9 +8,11 @@ Usage: profiles_test.py --program PATH [CASE...]
 """
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -250,10 +252,43 @@ def lock_held():
         lock.release()
 
 
+def lock_cannot_be_used(lang, right_to_left, suffix):
+    """A save whose lock file is a folder fails with its reason, and nothing
+    is written without the lock."""
+    layout = e2e.MainLayout(right_to_left=right_to_left)
+    name_dialog = e2e.Layout("ProfileName.aui", right_to_left=right_to_left)
+    message_box = e2e.Layout("MessageBox.aui", right_to_left=right_to_left)
+    home = tempfile.mkdtemp(prefix="viveduza-e2e-home.")
+    try:
+        product = os.path.join(home, ".config", "Corvane", "VIveduza Property", "1.0")
+        os.makedirs(os.path.join(product, "WebCamSetting.xml.lock", "kept"))
+        with e2e.Program(home=home, lang=lang) as program:
+            program.click_at(layout.centre("butn_save"))
+            dialog = program.wait_dialog("the name dialog")
+            program.click_at(name_dialog.centre("cedt_profilename"), window=dialog)
+            e2e.key("ctrl+a")
+            e2e.type_text("Office")
+            program.click_at(name_dialog.centre("butn_OK"), window=dialog)
+            message = e2e.wait_until(lambda: [d for d in program.dialogs() if d != dialog],
+                                     "the message of the failed save")[0]
+            program.wait_drawn(message)
+            shot = e2e.window_screenshot("lock-cannot-be-used-" + suffix, message)
+            check(len(shot.colours(*message_box.rect("view_message"))) > 2, "the message is empty")
+            # A message, not a question: its one OK button stands where the last one does.
+            program.click_at(message_box.centre("butn_No"), window=message)
+            e2e.wait_until(lambda: not program.dialogs(), "the message to close")
+            check(not os.path.exists(program.profile_path), "the profile file was written without its lock")
+            check(os.path.isdir(os.path.join(product, "WebCamSetting.xml.lock", "kept")), "the lock folder went")
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
 CASES = {
     "save_choose_delete": save_choose_delete,
     "name_already_listed": name_already_listed,
     "lock_held": lock_held,
+    "lock_cannot_be_used": lambda: lock_cannot_be_used("C.UTF-8", False, "en"),
+    "lock_cannot_be_used_he": lambda: lock_cannot_be_used("he_IL.UTF-8", True, "he"),
 }
 
 if __name__ == "__main__":

@@ -238,16 +238,31 @@ TEST_F(ProfileCommandsTest, AFailedSaveSaysWhyAndLosesNothing) {
     }
     return std::filesystem::path();
   };
-  for (bool folderInTheWay : {false, true}) {
-    SCOPED_TRACE(folderInTheWay ? "a folder in the file's place" : "the file cannot grow");
+  enum class InTheWay { FileCannotGrow, FolderForTheFile, FolderForTheLock };
+  const struct {
+    InTheWay obstacle;
+    const char* title;
+    const char16_t* message;
+  } cases[] = {
+      {InTheWay::FileCannotGrow, "the file cannot grow", u"text 26\ntext 30"},
+      {InTheWay::FolderForTheFile, "a folder in the file's place", u"text 26\ntext 28"},
+      {InTheWay::FolderForTheLock, "a folder in the lock file's place", u"text 26\ntext 180"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
     std::filesystem::remove_all(appData.Path());
     std::filesystem::create_directories(appData.Path());
     StoreNames(kWebcamDeviceId, {u"A", u"B", u"C", u"D", u"E"});
     const std::filesystem::path file = profileFile();
     ASSERT_FALSE(file.empty());
-    if (folderInTheWay) {
+    const std::filesystem::path lock = file.string() + ".lock";
+    if (c.obstacle == InTheWay::FolderForTheFile) {
       std::filesystem::remove(file);
       std::filesystem::create_directories(file / "kept");
+    }
+    if (c.obstacle == InTheWay::FolderForTheLock) {
+      std::filesystem::remove(lock);
+      std::filesystem::create_directories(lock / "kept");
     }
     UseCameras(kWebcam);
     OpenPanel();
@@ -258,7 +273,7 @@ TEST_F(ProfileCommandsTest, AFailedSaveSaysWhyAndLosesNothing) {
     rlimit small = saved;
     small.rlim_cur = 256;
     auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    if (!folderInTheWay) {
+    if (c.obstacle == InTheWay::FileCannotGrow) {
       ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     }
     SaveAs(u"New");
@@ -266,18 +281,20 @@ TEST_F(ProfileCommandsTest, AFailedSaveSaysWhyAndLosesNothing) {
     std::signal(SIGXFSZ, previous);
 
     ASSERT_NE(panel->ActivePopup(), nullptr) << "the message of the failed save";
-    EXPECT_EQ(Text(PopupControl("view_message")),
-              folderInTheWay ? u"text 26\ntext 28" : u"text 26\ntext 30");
+    EXPECT_EQ(Text(PopupControl("view_message")), c.message);
     EXPECT_TRUE(Visible(PopupControl("butn_Yes")));
     EXPECT_EQ(Text(PopupControl("butn_Yes")), u"text 104");
     EXPECT_FALSE(Visible(PopupControl("butn_No")));
     ClickPopup("butn_Yes");
     EXPECT_EQ(panel->ActivePopup(), nullptr);
     EXPECT_EQ(Listed(), listed);
-    if (folderInTheWay) {
+    if (c.obstacle == InTheWay::FolderForTheFile) {
       EXPECT_TRUE(std::filesystem::is_directory(file / "kept"));
     } else {
       EXPECT_EQ(StoredNames(kWebcamDeviceId), (Names{u"A", u"B", u"C", u"D", u"E"}));
+    }
+    if (c.obstacle == InTheWay::FolderForTheLock) {
+      EXPECT_TRUE(std::filesystem::is_directory(lock / "kept"));
     }
     panel->Close();
     panel.reset();

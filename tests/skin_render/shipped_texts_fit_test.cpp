@@ -170,7 +170,7 @@ TEST_F(ShippedTextsFit, EveryLayoutInEveryLanguage) {
       const char* messageBox = "view_message";
       if (std::u16string(layout) == u"MessageBox.aui") {
         messages = {UiText(23), UiText(24)};
-        for (const int reason : {27, 28, 29, 30, 146}) {
+        for (const int reason : {27, 28, 29, 30, 146, 180, 181}) {
           messages.push_back(UiText(26) + u"\n" + UiText(reason));
         }
       }

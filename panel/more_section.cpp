@@ -145,6 +145,12 @@ void MoreSection::Build(const std::vector<camera::ExtraControlInfo>& controls) {
       }
       continue;
     }
+    // The driver's names are English: a mirrored window keeps them as
+    // written. A read-only switch shows our own On or Off.
+    skin::SetLeftToRightText(row.label, 1);
+    if (!(info.readOnly && info.type == camera::ExtraControlType::Boolean)) {
+      skin::SetLeftToRightText(row.control, 1);
+    }
     if (!info.readOnly) skin::SetEventCallback(row.control, &MoreSection::OnEvent, this);
     m_rows.push_back(std::move(row));
     Row& added = m_rows.back();
@@ -189,6 +195,21 @@ void MoreSection::Clear() {
   }
   m_rows.clear();
   skin::SetVisible(m_templates[Header], 0);
+}
+
+bool MoreSection::Matches(const std::vector<camera::ExtraControlInfo>& controls) const {
+  std::size_t row = 0;
+  for (const camera::ExtraControlInfo& info : controls) {
+    if (!camera::IsShownType(info.type)) continue;
+    if (row >= m_rows.size()) return false;
+    const camera::ExtraControlInfo& shown = m_rows[row++].info;
+    if (shown.id != info.id || shown.type != info.type || shown.name != info.name ||
+        shown.readOnly != info.readOnly || shown.minimum != info.minimum || shown.maximum != info.maximum ||
+        shown.items.size() != info.items.size()) {
+      return false;
+    }
+  }
+  return row == m_rows.size();
 }
 
 skin::Object* MoreSection::RowControl(std::size_t row) const {

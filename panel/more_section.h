@@ -70,6 +70,9 @@ class MoreSection {
   void Clear();
 
   bool IsShown() const { return !m_rows.empty(); }
+  // Whether the rows stand for exactly the shown controls of `controls`, in
+  // the same forms and ranges: then Show suffices, else Build.
+  bool Matches(const std::vector<camera::ExtraControlInfo>& controls) const;
   std::size_t RowCount() const { return m_rows.size(); }
   // The control a row's value is set with (slider, check box, combo box,
   // button) or shown in (text of a read-only control); for tests and the

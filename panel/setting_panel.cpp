@@ -174,6 +174,7 @@ void SettingPanel::StartSession() {
   for (const Row& row : m_rows) ShowRow(row);
   ShowMirror();
   ShowToggles();
+  ShowExtras();
   FillProfileCombo();
   RefreshCameraChoices();
 }
@@ -210,6 +211,13 @@ void SettingPanel::BuildPanel() {
 
   if (skin::Object* pane = skin::FindControl(m_panel, "scpn_setting")) {
     skin::ConfigureScrollPane(pane, 0, 1);
+    m_more.Bind(
+        pane,
+        [this](std::uint32_t id, std::int32_t value) {
+          // Queued, not waited for, as a row's slider.
+          if (!IsCameraDisconnected()) m_session->SetExtraValue(id, value);
+        },
+        m_environment.uiString);
   }
   for (Row& row : m_rows) {
     skin::SetEventCallback(row.autoCheck, AutoCheckCallback, &row);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "camera/camera_property_catalogue.h"
+#include "panel/more_section.h"
 #include "panel/panel_environment.h"
 #include "platform/types.h"
 #include "profiles/profile_store.h"
@@ -171,6 +172,8 @@ class SettingPanel final : private session::SessionListener {
   void ShowRow(const Row& row);
   void ShowMirror();
   void ShowToggles();
+  // The More section: built anew for another set of controls, else shown.
+  void ShowExtras();
   void ResetRow(const Row& row);
   void ShowValue(const Row& row, std::int32_t value);
   skin::Window* OpenPopup(const char16_t* layout, const char* firstButton,
@@ -227,6 +230,8 @@ class SettingPanel final : private session::SessionListener {
   // Declared last, so that it ends first: its threads make their last
   // writes, and nothing reaches the controls once they go.
   std::unique_ptr<session::CameraSession> m_session;
+  // The camera's other controls, at the end of the settings pane.
+  MoreSection m_more;
 };
 
 }  // namespace panel

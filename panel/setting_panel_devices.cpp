@@ -80,6 +80,7 @@ void SettingPanel::ShowDisconnected() {
     skin::SetEnabled(row.valueBox, 0);
   }
   skin::SetEnabled(m_mirrorLabel, 0);
+  m_more.SetUsable(false);
   for (std::size_t i = 0; i < m_toggles.size(); ++i) {
     m_toggleEnabled[i] = skin::IsEnabled(m_toggles[i]);
     skin::SetEnabled(m_toggles[i], 0);
@@ -105,6 +106,7 @@ void SettingPanel::ShowConnectedAgain() {
   }
   for (const Row& row : m_rows) ShowRow(row);
   ShowMirror();
+  ShowExtras();
   UpdateProfileControls();
 }
 

@@ -106,6 +106,17 @@ void SettingPanel::OnStateChanged(const session::StateChange& change) {
   }
   if (change.mirror) ShowMirror();
   if (change.toggles) ShowToggles();
+  if (change.extras) ShowExtras();
+}
+
+void SettingPanel::ShowExtras() {
+  const std::vector<camera::ExtraControlInfo>& extras = m_session->State().extras;
+  if (m_more.Matches(extras)) {
+    m_more.Show(extras);
+  } else {
+    m_more.Build(extras);
+  }
+  m_more.SetUsable(!IsCameraDisconnected());
 }
 
 std::intptr_t SettingPanel::OnAutoCheckClicked(Row& row, std::uint32_t code) {

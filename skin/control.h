@@ -46,6 +46,9 @@ struct ControlStyle {
   std::optional<std::uint32_t> backgroundColour;  // ARGB
   std::optional<std::uint32_t> borderColour;      // ARGB
   TextAlign align = TextAlign::Default;
+  // The text reads left to right whatever the window's direction (a
+  // driver's English names): a mirrored window keeps it in one run.
+  bool leftToRightText = false;
   int imageId = -1;        // resource image id, or -1
   std::string imagePath;   // resolved file of the image; empty when none
   // Layout attributes the model does not know, for renderer-specific hooks.

@@ -512,6 +512,19 @@ int CopyControlStyle(Object* control, Object* from) {
   return 1;
 }
 
+int SetLeftToRightText(Object* control, int leftToRight) {
+  Control* c = As<Control>(control);
+  if (c == nullptr) return 0;
+  c->Style().leftToRightText = leftToRight != 0;
+  // A combo box shows its selection in its edit part.
+  if (auto* combo = As<ComboBox>(c); combo != nullptr && combo->EditPart() != nullptr) {
+    combo->EditPart()->Style().leftToRightText = leftToRight != 0;
+    combo->EditPart()->Invalidate();
+  }
+  c->Invalidate();
+  return 1;
+}
+
 int SetControlName(Object* control, const char* name) {
   Control* c = As<Control>(control);
   if (c == nullptr || name == nullptr) return 0;

@@ -189,6 +189,10 @@ int SetParentControl(Object* control, Object* parent, int index);
 // colours, alignment, anchors and the renderer's other hooks), so that a
 // control made at run time matches a template the layout holds.
 int CopyControlStyle(Object* control, Object* from);
+// Marks the control's text (and a combo box's items) as left-to-right
+// whatever the window's direction, so that a mirrored window shows "60 Hz"
+// as written and not as "Hz 60".
+int SetLeftToRightText(Object* control, int leftToRight);
 // Renames a control (8-bit, at most 259 bytes; longer names are cut).
 int SetControlName(Object* control, const char* name);
 int SetEventCallback(Object* control, EventHandler handler, void* context);

@@ -78,6 +78,7 @@ TextStyle StyleFor(const Control& control, double pixels, FontWeight weight) {
   text.pixels = style.fontSize > 0 ? style.fontSize : pixels;
   text.bold = weight == FontWeight::Bold || style.bold;
   text.family = style.fontFamily;
+  text.leftToRight = style.leftToRightText;
   return text;
 }
 

@@ -98,7 +98,10 @@ TextRenderer::ShapeMap::iterator TextRenderer::Shaped(const std::string& utf8,
   PangoFontDescription* description = NewDescription(params.style);
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
-  if (m_rightToLeft && params.isolateNumbers) {
+  if (m_rightToLeft && params.isolateNumbers && params.style.leftToRight) {
+    const std::string isolated = "\u2066" + utf8 + "\u2069";
+    pango_layout_set_text(layout, isolated.data(), static_cast<int>(isolated.size()));
+  } else if (m_rightToLeft && params.isolateNumbers) {
     const std::string isolated = IsolateNumbers(utf8);
     pango_layout_set_text(layout, isolated.data(), static_cast<int>(isolated.size()));
   } else {

@@ -31,6 +31,8 @@ struct TextStyle {
   double pixels = theme::FontPixels;
   bool bold = false;
   std::string family;  // empty: the interface font with its fallbacks
+  // One left-to-right run in a right-to-left window (ControlStyle).
+  bool leftToRight = false;
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
@@ -101,8 +103,11 @@ class TextRenderer {
     std::string utf8;
     TextParams params;
     auto Key() const {
+      // Everything that shapes the text: two controls share a layout only
+      // when it would come out the same for both.
       return std::tie(utf8, params.style.pixels, params.style.bold, params.style.family,
-                      params.width, params.align, params.wrap);
+                      params.style.leftToRight, params.width, params.align, params.wrap,
+                      params.isolateNumbers);
     }
     friend bool operator<(const Content& a, const Content& b) { return a.Key() < b.Key(); }
   };

@@ -381,7 +381,8 @@ def window_screenshot(name, window, out_path=None):
 
 class CameraState:
     """One reading of the simulated backend's state file: per device its
-    properties (value, mode, ...), its pins and its write count."""
+    properties (value, mode, ...), its pins, its other controls (by id:
+    value, presses, ...) and its write count."""
 
     def __init__(self, text):
         self.devices = []
@@ -392,7 +393,7 @@ class CameraState:
                 continue
             word, _, rest = line.partition(" ")
             if word == "device":
-                device = {"friendly": "", "properties": {}, "pins": [], "writes": 0}
+                device = {"friendly": "", "properties": {}, "pins": [], "controls": {}, "writes": 0}
                 self.devices.append(device)
             elif device is None:
                 continue
@@ -412,6 +413,22 @@ class CameraState:
                 if "mode" in parts:
                     pin["mode"] = int(parts[parts.index("mode") + 1])
                 device["pins"].append(pin)
+            elif word == "control":
+                # control ID TYPE [ATTRIBUTE VALUE | FLAG]... name TEXT
+                parts = rest.split()
+                control = {"type": parts[1], "flags": set()}
+                i = 2
+                while i < len(parts):
+                    if parts[i] == "name":
+                        control["name"] = " ".join(parts[i + 1:])
+                        break
+                    if parts[i] in ("readonly", "writeonly", "inactive"):
+                        control["flags"].add(parts[i])
+                        i += 1
+                        continue
+                    control[parts[i]] = parts[i + 1] if i + 1 < len(parts) else ""
+                    i += 2
+                device["controls"][int(parts[0], 0)] = control
             elif word == "writes":
                 device["writes"] = int(rest)
 
@@ -429,6 +446,9 @@ class CameraState:
 
     def mode(self, prop):
         return self.webcam()["properties"][prop]["mode"]
+
+    def control(self, control_id, attribute="value", friendly="HD USB Camera"):
+        return int(self.device(friendly)["controls"][control_id].get(attribute, "0"))
 
 
 # ---- The program ---------------------------------------------------------------

@@ -164,6 +164,12 @@ TEST_F(MoreSectionTest, EachShownTypeGetsItsFormInTheDriversOrderBelowTheTitle) 
   EXPECT_EQ(*integerMenu->ItemText(1), u"13");
   EXPECT_EQ(integerMenu->Selection(), 1);
   EXPECT_EQ(Text(section->RowControl(4)), u"Reset Pan/Tilt");
+  // The driver's English texts keep their order in a mirrored window; our
+  // own On and Off follow the window.
+  EXPECT_TRUE(Typed(section->RowLabel(0)).Style().leftToRightText);
+  EXPECT_TRUE(Typed(section->RowControl(0)).Style().leftToRightText);
+  EXPECT_TRUE(Typed(section->RowControl(6)).Style().leftToRightText);
+  EXPECT_FALSE(Typed(section->RowControl(5)).Style().leftToRightText);
   EXPECT_EQ(Text(section->RowControl(5)), u"On");
   EXPECT_EQ(Text(section->RowControl(6)), u"Night");
   EXPECT_EQ(Text(section->RowControl(7)), u"9");

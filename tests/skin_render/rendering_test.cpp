@@ -184,6 +184,35 @@ TEST(NumberIsolation, EveryNumberIsOneLeftToRightIsolate) {
   }
 }
 
+// A text marked left to right (a driver's "60 Hz") keeps its order in a
+// mirrored window: it draws as the unmarked "Hz 60" does there, whose words
+// the window's direction reverses, and not as the unmarked "60 Hz".
+TEST_F(RenderingTest, ATextMarkedLeftToRightKeepsItsOrderInAMirroredWindow) {
+  Open(R"(<window width="300" height="120">
+    <text name="marked" rect="10,0,200,40" text="60 Hz"/>
+    <text name="reversed" rect="10,40,200,40" text="Hz 60"/>
+    <text name="plain" rect="10,80,200,40" text="60 Hz"/>
+  </window>)",
+       true);
+  ASSERT_EQ(SetLeftToRightText(Find("marked"), 1), 1);
+  Pump();
+  // The ink of each line, column by column, from its first inked column.
+  const auto profile = [&](int top) {
+    std::vector<int> columns;
+    for (int x = 0; x < 300; ++x) {
+      int ink = 0;
+      for (int y = top + 2; y < top + 38; ++y) ink += Pixel(x, y).Darkest() < 0x80 ? 1 : 0;
+      if (ink > 0 || !columns.empty()) columns.push_back(ink);
+    }
+    while (!columns.empty() && columns.back() == 0) columns.pop_back();
+    return columns;
+  };
+  const std::vector<int> marked = profile(0);
+  ASSERT_FALSE(marked.empty()) << "the text is drawn";
+  EXPECT_EQ(marked, profile(40));
+  EXPECT_NE(marked, profile(80));
+}
+
 TEST_F(RenderingTest, TextOfEveryInterfaceScriptDraws) {
   Open(R"(<window width="300" height="40"><text name="view" rect="0,0,300,40"/></window>)");
   for (const char* text : {"Brightness", "Φωτεινότητα", "Яркость", "בהירות", "السطوع",

@@ -7,7 +7,7 @@
 # Two vivid instances, the first with video output and metadata nodes too.
 rig_case vivid vivid -o "n_devs=2 node_types=0x60101,0x1" \
   -f "$BIN/viveduza-camera-info" -f "$SRC/tests/panel/fixtures" -f /usr/bin/v4l2-ctl -- \
-  camera-info:vivid writes panel extra-controls:every-type events
+  camera-info:vivid writes panel extra-controls:every-type panel-more events
 
 # One webcam with a serial longer than a profile holds and an automatic hue;
 # the suites that replug it come after the others, and last the real program
@@ -27,7 +27,7 @@ rig_case uvc uvc --serial RIG-0123456789-ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789-E
   -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
   -e "RIG_XKM=$ARTIFACTS/keymap.xkm" -e "RIG_XKBCOMP=$x/xkbcomp" -e "RIG_FONTCONFIG=$x/fonts.conf" \
   -e "RIG_X_POINTS=$(python3 "$x/points.py" "$BUILD")" -- \
-  camera-info:uvc long-serial writes panel extra-controls events tables unplug "program:$BIN/viveduza-property"
+  camera-info:uvc long-serial writes panel extra-controls panel-more events tables unplug "program:$BIN/viveduza-property"
 
 # The stream and the preview on one vivid webcam: the camera library's
 # stream in this process, then the real program under an X server in the VM.

@@ -119,6 +119,10 @@ void RigPanel::ClickDefault() {
   m_panel->SettleCamera();
 }
 
+void RigPanel::Settle() {
+  if (m_panel) m_panel->SettleCamera();
+}
+
 void CheckRowsAsTheCameraReports(const RigPanel& panel, BoundCamera& camera, const std::string& when) {
   for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
     const Row read = camera.Read(row);

@@ -41,6 +41,10 @@ class RigPanel {
   void ClickAuto(int row);
   void MoveSlider(int row, std::int32_t position);
   void ClickDefault();
+  // A control of the panel by name (the More section's rows too), and a
+  // wait until the camera has every write the panel asked for.
+  skin::Object* Find(const char* name) const { return Control(name); }
+  void Settle();
 
  private:
   struct Parts;

@@ -2,7 +2,8 @@
 """The "More" section of the setting panel on a simulated webcam with a
 control of every form: scrolled to with the wheel and driven with the
 pointer, reached and driven with the keyboard, an inactive control that the
-camera makes active, and the same in Hebrew, mirrored.
+camera makes active, the same in Hebrew, mirrored, and the section following
+another program's changes.
 
 Usage: more_section_test.py --program PATH [CASE...]
 """
@@ -95,11 +96,14 @@ class Section:
         return (int(round(start + fraction * (end - start))), y + h // 2)
 
 
-def camera_file():
-    folder = tempfile.mkdtemp(prefix="viveduza-e2e-more.")
-    path = os.path.join(folder, "cameras.txt")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(CAMERA)
+def camera_file(text=CAMERA, path=None):
+    """Writes the description; an existing file is replaced whole, as
+    another program's change to it is."""
+    if path is None:
+        path = os.path.join(tempfile.mkdtemp(prefix="viveduza-e2e-more."), "cameras.txt")
+    with open(path + ".new", "w", encoding="utf-8") as f:
+        f.write(text)
+    os.rename(path + ".new", path)
     return path
 
 
@@ -192,5 +196,28 @@ def keyboard():
         program.wait_state(lambda s: s.control(DYNAMIC_FRAMERATE) == 1, "Space to switch the dynamic frame rate on")
 
 
+def other_program():
+    layout = e2e.MainLayout()
+    section = Section(layout)
+    path = camera_file()
+    with e2e.Program(camera="sim:" + path) as program:
+        scroll_to_end(program, layout)
+        x, y, w, h = section.rect(0)
+        before = e2e.window_screenshot("more-other-before", program.window).region(x, y, w, h)
+        # Another program chooses 60 Hz and Blink: the combo box shows the
+        # new item, and the LED frequency becomes active.
+        camera_file(CAMERA.replace("menu default 1 name Power", "menu default 1 value 2 name Power")
+                    .replace("menu default 0 name LED1", "menu default 0 value 3 name LED1"), path)
+        e2e.wait_until(lambda: e2e.window_screenshot("more-other-after", program.window)
+                       .region(x, y, w, h) != before, "the Power Line Frequency box to show another item")
+        click_until(program, section.slider_point(3, 0.9), lambda: control(program, LED_FREQUENCY) > 100,
+                    "the LED frequency, made active by another program, to take a click")
+        # And back to 50 Hz: the box looks as it did.
+        camera_file(CAMERA.replace("menu default 0 name LED1", "menu default 0 value 3 name LED1"), path)
+        e2e.wait_until(lambda: e2e.window_screenshot("more-other-back", program.window)
+                       .region(x, y, w, h) == before, "the Power Line Frequency box to show 50 Hz again")
+
+
 if __name__ == "__main__":
-    e2e.main({"pointer_en": pointer_en, "pointer_he": pointer_he, "keyboard": keyboard})
+    e2e.main({"pointer_en": pointer_en, "pointer_he": pointer_he, "keyboard": keyboard,
+              "other_program": other_program})

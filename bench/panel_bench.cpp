@@ -50,26 +50,8 @@ class SleepingClock final : public platform::Clock {
   }
 };
 
-v4l2fake::FakeControl Integer(std::uint32_t id, std::int32_t minimum, std::int32_t maximum,
-                              std::int32_t defaultValue, std::int32_t value) {
-  v4l2fake::FakeControl control;
-  control.id = id;
-  control.minimum = minimum;
-  control.maximum = maximum;
-  control.defaultValue = defaultValue;
-  control.value = value;
-  return control;
-}
-
-v4l2fake::FakeControl Boolean(std::uint32_t id, std::int32_t value) {
-  v4l2fake::FakeControl control = Integer(id, 0, 1, 1, value);
-  control.type = v4l2fake::FakeControlType::Boolean;
-  return control;
-}
-
 // A common UVC webcam as its driver answers.
 std::shared_ptr<v4l2fake::FakeV4l2Driver> ScriptedWebcam() {
-  namespace cid = v4l2fake::cid;
   auto driver = std::make_shared<v4l2fake::FakeV4l2Driver>();
   v4l2fake::FakeUsbDevice usb;
   usb.vendorId = "1b3f";
@@ -80,27 +62,7 @@ std::shared_ptr<v4l2fake::FakeV4l2Driver> ScriptedWebcam() {
   node.card = "HD Webcam";
   node.busInfo = "usb-0000:00:14.0-4";
   node.sysfsDevice = driver->AddUsbDevice(usb);
-  v4l2fake::FakeControl exposureAuto = Integer(cid::ExposureAuto, 0, 3, 3, 3);
-  exposureAuto.type = v4l2fake::FakeControlType::Menu;
-  exposureAuto.menuEntries = {v4l2fake::exposure::Manual, v4l2fake::exposure::AperturePriority};
-  node.controls = {
-      Integer(cid::Brightness, -64, 64, 0, 10),
-      Integer(cid::Contrast, 0, 64, 32, 32),
-      Integer(cid::Hue, -40, 40, 0, 0),
-      Integer(cid::Saturation, 0, 128, 64, 60),
-      Integer(cid::Sharpness, 0, 6, 3, 3),
-      Integer(cid::Gamma, 72, 500, 100, 100),
-      Boolean(cid::AutoWhiteBalance, 1),
-      Integer(cid::WhiteBalanceTemperature, 2800, 6500, 4600, 4600),
-      Integer(cid::BacklightCompensation, 0, 2, 1, 1),
-      Integer(cid::Gain, 0, 100, 0, 0),
-      exposureAuto,
-      Integer(cid::ExposureAbsolute, 3, 2047, 250, 250),
-      Boolean(cid::FocusAuto, 1),
-      Integer(cid::FocusAbsolute, 0, 250, 0, 40),
-      Integer(cid::ZoomAbsolute, 100, 500, 100, 100),
-      Boolean(cid::HFlip, 0),
-  };
+  node.controls = v4l2fake::CommonWebcamControls();
   driver->AddNode(node);
   return driver;
 }

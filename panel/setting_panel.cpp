@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "panel/panel_controls.h"
 #include "platform/text.h"
 
 namespace panel {
@@ -62,21 +63,18 @@ const skin::EventMapRow kEventMap[EventMapRows] = {
     {"chck_Mirror", EventMapHandler<&SettingPanel::OnMirrorClicked>, nullptr},
     {"chck_Led", EventMapHandler<&SettingPanel::OnLedClicked>, nullptr},
     {"chck_video", EventMapHandler<&SettingPanel::OnVideoOffClicked>, nullptr},
-    {"comb_Current", EventMapHandler<&SettingPanel::OnProfileSelChange>, nullptr},
-    {"butn_save", EventMapHandler<&SettingPanel::OnSaveClicked>, nullptr},
-    {"butn_Del", EventMapHandler<&SettingPanel::OnDeleteClicked>, nullptr},
-    {"butn_Default", EventMapHandler<&SettingPanel::RestoreDefaults>, nullptr},
+    {controls::kProfileCombo, EventMapHandler<&SettingPanel::OnProfileSelChange>, nullptr},
+    {controls::kSaveButton, EventMapHandler<&SettingPanel::OnSaveClicked>, nullptr},
+    {controls::kDeleteButton, EventMapHandler<&SettingPanel::OnDeleteClicked>, nullptr},
+    {controls::kDefaultButton, EventMapHandler<&SettingPanel::RestoreDefaults>, nullptr},
 };
 
 const skin::EventMapRow kEventUnmap[EventMapRows] = {
     {"chck_Mirror", nullptr, nullptr}, {"chck_Led", nullptr, nullptr},
-    {"chck_video", nullptr, nullptr},  {"comb_Current", nullptr, nullptr},
-    {"butn_save", nullptr, nullptr},   {"butn_Del", nullptr, nullptr},
-    {"butn_Default", nullptr, nullptr},
+    {"chck_video", nullptr, nullptr},  {controls::kProfileCombo, nullptr, nullptr},
+    {controls::kSaveButton, nullptr, nullptr}, {controls::kDeleteButton, nullptr, nullptr},
+    {controls::kDefaultButton, nullptr, nullptr},
 };
-
-constexpr const char* kDragSources[] = {"hcata",       "view",        "vcata", "cata_Current",
-                                        "cata_Camera", "view_Camera", "frame"};
 
 }  // namespace
 
@@ -209,7 +207,7 @@ void SettingPanel::BuildPanel() {
     skin::SetControlRect(m_panel, {0, 0, hostRect.Width(), hostRect.Height()});
   }
 
-  if (skin::Object* pane = skin::FindControl(m_panel, "scpn_setting")) {
+  if (skin::Object* pane = skin::FindControl(m_panel, controls::kSettingPane)) {
     skin::ConfigureScrollPane(pane, 0, 1);
     m_more.Bind(
         pane,
@@ -238,16 +236,16 @@ void SettingPanel::FindControls() {
         skin::FindControl(m_panel, Catalogue::Toggle(toggle).checkBox);
   }
   m_mirrorLabel = skin::FindControl(m_panel, Catalogue::Toggle(Catalogue::kMirrorToggle).label);
-  m_combo = skin::FindControl(m_panel, "comb_Current");
-  m_deleteButton = skin::FindControl(m_panel, "butn_Del");
-  m_saveButton = skin::FindControl(m_panel, "butn_save");
-  m_saveState = skin::FindControl(m_panel, "view_SaveState");
+  m_combo = skin::FindControl(m_panel, controls::kProfileCombo);
+  m_deleteButton = skin::FindControl(m_panel, controls::kDeleteButton);
+  m_saveButton = skin::FindControl(m_panel, controls::kSaveButton);
+  m_saveState = skin::FindControl(m_panel, controls::kSaveState);
 }
 
 void SettingPanel::BindDragCallbacks() {
   if (m_panel == nullptr) return;
   skin::SetEventCallback(m_panel, DragCallback, this);
-  for (const char* name : kDragSources) {
+  for (const char* name : controls::kDragSources) {
     if (skin::Object* control = skin::FindControl(m_panel, name)) {
       skin::SetEventCallback(control, DragCallback, this);
     }
@@ -271,7 +269,7 @@ std::intptr_t SettingPanel::OnPanelDrag(skin::Object* control, std::uint32_t cod
 }
 
 void SettingPanel::RefreshComboTips(skin::Object* combo, ComboTips tips) {
-  if (skin::Object* edit = skin::FindControl(combo, "cedt")) {
+  if (skin::Object* edit = skin::FindControl(combo, controls::kComboEdit)) {
     skin::EnableHint(edit, 1);
     char16_t text[ComboTextUnits] = {};
     skin::ComboGetItemText(combo, skin::ComboGetSel(combo), static_cast<int>(ComboTextUnits), text);

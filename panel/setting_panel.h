@@ -217,6 +217,14 @@ class SettingPanel final : private session::SessionListener {
   skin::Object* m_cameraState = nullptr;
   skin::Object* m_profileCard = nullptr;
   skin::Object* m_settingPane = nullptr;
+  // How the profile card and the settings pane move while the camera card
+  // shows, from the places the layout gives.
+  struct WithCamera {
+    std::int32_t profileShift = 0;
+    std::int32_t paneShift = 0;
+    std::int32_t paneGrow = 0;
+  };
+  WithCamera m_withCamera;
   bool m_cameraCardShown = false;
   bool m_stateTextShown = false;
   bool m_disconnectedShown = false;

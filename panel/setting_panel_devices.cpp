@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "panel/panel_controls.h"
 #include "panel/setting_panel.h"
 #include "platform/text.h"
 
@@ -13,9 +14,6 @@ namespace {
 
 using Catalogue = camera::CameraPropertyCatalogue;
 
-// How far the profile card and the rows move down while the camera choice
-// is shown: the choice's card and the gap below it.
-constexpr std::int32_t kCameraCardShift = 60;
 // Room the disconnected text takes from the camera combo box.
 constexpr std::int32_t kStateTextWidth = 200;
 
@@ -147,9 +145,9 @@ void SettingPanel::RefreshCameraChoices() {
   const bool show = choices.size() > 1 || disconnected;
   if (show != m_cameraCardShown && m_cameraCard != nullptr) {
     m_cameraCardShown = show;
-    const std::int32_t shift = show ? kCameraCardShift : -kCameraCardShift;
-    MoveBy(m_profileCard, shift, 0);
-    MoveBy(m_settingPane, shift, -shift);
+    const std::int32_t sign = show ? 1 : -1;
+    MoveBy(m_profileCard, sign * m_withCamera.profileShift, 0);
+    MoveBy(m_settingPane, sign * m_withCamera.paneShift, sign * m_withCamera.paneGrow);
     skin::SetVisible(m_cameraCard, show ? 1 : 0);
   }
   const bool stateShown = m_cameraState != nullptr && m_stateTextShown;
@@ -166,12 +164,28 @@ void SettingPanel::RefreshCameraChoices() {
 }
 
 void SettingPanel::BindCameraChoice() {
-  m_cameraCard = skin::FindControl(m_panel, "cata_Camera");
-  m_cameraCombo = skin::FindControl(m_panel, "comb_Camera");
-  m_cameraState = skin::FindControl(m_panel, "view_CameraState");
-  m_profileCard = skin::FindControl(m_panel, "cata_Current");
-  m_settingPane = skin::FindControl(m_panel, "scpn_setting");
+  m_cameraCard = skin::FindControl(m_panel, controls::kCameraCard);
+  m_cameraCombo = skin::FindControl(m_panel, controls::kCameraCombo);
+  m_cameraState = skin::FindControl(m_panel, controls::kCameraState);
+  m_profileCard = skin::FindControl(m_panel, controls::kProfileCard);
+  m_settingPane = skin::FindControl(m_panel, controls::kSettingPane);
   skin::SetEventCallback(m_cameraCombo, CameraChoiceCallback, this);
+  // The layout says where the profile card and the settings pane stand
+  // while the camera card shows; they move by the difference, which a
+  // resize keeps, since the places follow the same anchors.
+  platform::Rect card;
+  platform::Rect pane;
+  platform::Rect cardWith;
+  platform::Rect paneWith;
+  if (skin::GetControlRect(m_profileCard, &card) &&
+      skin::GetControlRect(skin::FindControl(m_panel, controls::kProfileCardWithCamera), &cardWith)) {
+    m_withCamera.profileShift = cardWith.top - card.top;
+  }
+  if (skin::GetControlRect(m_settingPane, &pane) &&
+      skin::GetControlRect(skin::FindControl(m_panel, controls::kSettingPaneWithCamera), &paneWith)) {
+    m_withCamera.paneShift = paneWith.top - pane.top;
+    m_withCamera.paneGrow = (paneWith.bottom - pane.bottom) - m_withCamera.paneShift;
+  }
 }
 
 }  // namespace panel

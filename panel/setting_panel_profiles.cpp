@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "panel/panel_controls.h"
 #include "panel/setting_panel.h"
 #include "platform/text.h"
 #include "profiles/profile_list.h"
@@ -47,8 +48,8 @@ skin::Window* SettingPanel::OpenPopup(const char16_t* layout, const char* firstB
   }
   descriptor.firstButton = firstButton;
   descriptor.secondButton = secondButton;
-  descriptor.dragControl = "vcata";
-  descriptor.closeButton = "butn_Close";
+  descriptor.dragControl = controls::kDialogDrag;
+  descriptor.closeButton = controls::kDialogClose;
   descriptor.last = 1;
   skin::Window* window = skin::OpenDialog(m_app, descriptor);
   SetActivePopup(window);
@@ -138,12 +139,12 @@ std::intptr_t SettingPanel::OnSaveClicked(skin::Object* /*control*/, std::uint32
   if (code != skin::EventClick) return 0;
   const std::u16string selected = SelectedProfileName();
   skin::Window* dialog =
-      OpenPopup(ProfileNameLayoutFile, "butn_OK", "butn_Cancel", &SettingPanel::OnProfileNameResult);
+      OpenPopup(ProfileNameLayoutFile, controls::kNameOk, controls::kNameCancel, &SettingPanel::OnProfileNameResult);
   const std::u16string proposal =
       !selected.empty() ? std::u16string(profiles::ToProfileName(selected))
                         : (m_environment.uiString ? m_environment.uiString(TextProposedName)
                                                   : std::u16string());
-  SetPopupText(dialog, "cedt_profilename", proposal);
+  SetPopupText(dialog, controls::kNameEdit, proposal);
   return 1;
 }
 
@@ -153,7 +154,7 @@ std::int32_t SettingPanel::OnProfileNameResult(void* context, std::int32_t resul
   if (result == 1) {
     std::fill(std::begin(panel->m_nameBuffer), std::end(panel->m_nameBuffer), u'\0');
     skin::Object* edit =
-        skin::FindControl(skin::GetRootContainer(panel->m_activePopup), "cedt_profilename");
+        skin::FindControl(skin::GetRootContainer(panel->m_activePopup), controls::kNameEdit);
     skin::GetText(edit, static_cast<int>(NameBufferUnits), panel->m_nameBuffer);
     panel->CloseActivePopup();
     panel->SaveProfileIfNew(panel->m_nameBuffer);
@@ -165,8 +166,8 @@ std::int32_t SettingPanel::OnProfileNameResult(void* context, std::int32_t resul
 
 void SettingPanel::ShowMessage(int text) {
   skin::Window* box =
-      OpenPopup(MessageBoxLayoutFile, "butn_Yes", "butn_No", &SettingPanel::ClosePopup);
-  SetPopupText(box, "view_message",
+      OpenPopup(MessageBoxLayoutFile, controls::kMessageYes, controls::kMessageNo, &SettingPanel::ClosePopup);
+  SetPopupText(box, controls::kMessage,
                m_environment.uiString ? m_environment.uiString(text) : std::u16string());
 }
 
@@ -227,14 +228,14 @@ void SettingPanel::ShowSaveFailure(profiles::StoreFailure failure) {
     case profiles::StoreFailure::Other: reason = TextWriteFailed; break;
   }
   if (!m_environment.uiString) return;
-  skin::Window* box = OpenPopup(MessageBoxLayoutFile, "butn_Yes", nullptr, &SettingPanel::ClosePopup);
+  skin::Window* box = OpenPopup(MessageBoxLayoutFile, controls::kMessageYes, nullptr, &SettingPanel::ClosePopup);
   if (box == nullptr) return;
-  SetPopupText(box, "view_message",
+  SetPopupText(box, controls::kMessage,
                m_environment.uiString(TextSaveFailed) + u"\n" + m_environment.uiString(reason));
   // A message, not a question: one OK button where the box's last one is.
   skin::Object* root = skin::GetRootContainer(box);
-  skin::Object* yes = skin::FindControl(root, "butn_Yes");
-  skin::Object* no = skin::FindControl(root, "butn_No");
+  skin::Object* yes = skin::FindControl(root, controls::kMessageYes);
+  skin::Object* no = skin::FindControl(root, controls::kMessageNo);
   platform::Rect place;
   if (no != nullptr && skin::GetControlRect(no, &place)) skin::SetControlRect(yes, place);
   skin::SetVisible(no, 0);
@@ -244,9 +245,9 @@ void SettingPanel::ShowSaveFailure(profiles::StoreFailure failure) {
 std::intptr_t SettingPanel::OnDeleteClicked(skin::Object* /*control*/, std::uint32_t code,
                                             const void* /*data*/) {
   if (code != skin::EventClick) return 0;
-  skin::Window* box = OpenPopup(MessageBoxLayoutFile, "butn_Yes", "butn_No",
+  skin::Window* box = OpenPopup(MessageBoxLayoutFile, controls::kMessageYes, controls::kMessageNo,
                                 &SettingPanel::OnDeleteConfirmResult);
-  SetPopupText(box, "view_message",
+  SetPopupText(box, controls::kMessage,
                m_environment.uiString ? m_environment.uiString(TextDeleteQuestion)
                                       : std::u16string());
   return 1;

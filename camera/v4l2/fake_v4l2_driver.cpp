@@ -650,4 +650,62 @@ int FakeV4l2Driver::EventIoctl(FakeNode& node, int fd, FakeIoctl& call, void* ar
   }
 }
 
+FakeControl IntegerControl(std::uint32_t id, std::int32_t minimum, std::int32_t maximum,
+                           std::int32_t defaultValue, std::int32_t value, std::int32_t step) {
+  FakeControl control;
+  control.id = id;
+  control.minimum = minimum;
+  control.maximum = maximum;
+  control.step = step;
+  control.defaultValue = defaultValue;
+  control.value = value;
+  return control;
+}
+
+FakeControl BooleanControl(std::uint32_t id, std::int32_t value) {
+  FakeControl control = IntegerControl(id, 0, 1, 1, value);
+  control.type = FakeControlType::Boolean;
+  return control;
+}
+
+FakeControl MenuControl(std::uint32_t id, std::vector<std::int32_t> entries, std::int32_t value) {
+  FakeControl control = IntegerControl(id, 0, 3, value, value);
+  control.type = FakeControlType::Menu;
+  control.menuEntries = std::move(entries);
+  return control;
+}
+
+FakeControl PartneredControl(FakeControl control, std::uint32_t partner, std::int32_t manualValue,
+                             int errorWhileAuto) {
+  control.autoPartner = partner;
+  control.partnerManualValue = manualValue;
+  control.errorWhileAuto = errorWhileAuto;
+  return control;
+}
+
+std::vector<FakeControl> CommonWebcamControls() {
+  return {
+      IntegerControl(cid::Brightness, -64, 64, 0, 10),
+      IntegerControl(cid::Contrast, 0, 64, 32, 32),
+      IntegerControl(cid::Hue, -40, 40, 0, 0),
+      IntegerControl(cid::Saturation, 0, 128, 64, 60),
+      IntegerControl(cid::Sharpness, 0, 6, 3, 3),
+      IntegerControl(cid::Gamma, 72, 500, 100, 100),
+      BooleanControl(cid::AutoWhiteBalance, 1),
+      PartneredControl(IntegerControl(cid::WhiteBalanceTemperature, 2800, 6500, 4600, 4600),
+                       cid::AutoWhiteBalance, 0, EBUSY),
+      IntegerControl(cid::BacklightCompensation, 0, 2, 1, 1),
+      IntegerControl(cid::Gain, 0, 100, 0, 0),
+      MenuControl(cid::ExposureAuto, {exposure::Manual, exposure::AperturePriority},
+                  exposure::AperturePriority),
+      PartneredControl(IntegerControl(cid::ExposureAbsolute, 3, 2047, 250, 250), cid::ExposureAuto,
+                       exposure::Manual, EINVAL),
+      BooleanControl(cid::FocusAuto, 1),
+      PartneredControl(IntegerControl(cid::FocusAbsolute, 0, 250, 0, 40, 5), cid::FocusAuto, 0, EBUSY),
+      IntegerControl(cid::ZoomAbsolute, 100, 500, 100, 100),
+      BooleanControl(cid::HFlip, 0),
+      MenuControl(cid::PowerLineFrequency, {0, 1, 2}, 1),
+  };
+}
+
 }  // namespace camera::v4l2::fake

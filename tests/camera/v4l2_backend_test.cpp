@@ -27,67 +27,6 @@ namespace exposure = fake::exposure;
 constexpr std::int32_t kAuto = VideoProcAmp_Flags_Auto;
 constexpr std::int32_t kManual = VideoProcAmp_Flags_Manual;
 
-FakeControl Integer(std::uint32_t id, std::int32_t minimum, std::int32_t maximum,
-                    std::int32_t defaultValue, std::int32_t value, std::int32_t step = 1) {
-  FakeControl control;
-  control.id = id;
-  control.minimum = minimum;
-  control.maximum = maximum;
-  control.step = step;
-  control.defaultValue = defaultValue;
-  control.value = value;
-  return control;
-}
-
-FakeControl Boolean(std::uint32_t id, std::int32_t value) {
-  FakeControl control = Integer(id, 0, 1, 1, value);
-  control.type = FakeControlType::Boolean;
-  return control;
-}
-
-FakeControl Menu(std::uint32_t id, std::vector<std::int32_t> entries, std::int32_t value) {
-  FakeControl control = Integer(id, 0, 3, value, value);
-  control.type = FakeControlType::Menu;
-  control.menuEntries = std::move(entries);
-  return control;
-}
-
-// Inactive and refusing writes while `partner` is not at `manualValue`.
-FakeControl Partnered(FakeControl control, std::uint32_t partner, std::int32_t manualValue,
-                      int errorWhileAuto) {
-  control.autoPartner = partner;
-  control.partnerManualValue = manualValue;
-  control.errorWhileAuto = errorWhileAuto;
-  return control;
-}
-
-// The controls of a common UVC webcam: automatic white balance, exposure and
-// focus on; no pan, tilt or iris.
-std::vector<FakeControl> WebcamControls() {
-  return {
-      Integer(cid::Brightness, -64, 64, 0, 10),
-      Integer(cid::Contrast, 0, 64, 32, 32),
-      Integer(cid::Hue, -40, 40, 0, 0),
-      Integer(cid::Saturation, 0, 128, 64, 60),
-      Integer(cid::Sharpness, 0, 6, 3, 3),
-      Integer(cid::Gamma, 72, 500, 100, 100),
-      Boolean(cid::AutoWhiteBalance, 1),
-      Partnered(Integer(cid::WhiteBalanceTemperature, 2800, 6500, 4600, 4600),
-                cid::AutoWhiteBalance, 0, EBUSY),
-      Integer(cid::BacklightCompensation, 0, 2, 1, 1),
-      Integer(cid::Gain, 0, 100, 0, 0),
-      Menu(cid::ExposureAuto, {exposure::Manual, exposure::AperturePriority},
-           exposure::AperturePriority),
-      Partnered(Integer(cid::ExposureAbsolute, 3, 2047, 250, 250), cid::ExposureAuto,
-                exposure::Manual, EINVAL),
-      Boolean(cid::FocusAuto, 1),
-      Partnered(Integer(cid::FocusAbsolute, 0, 250, 0, 40, 5), cid::FocusAuto, 0, EBUSY),
-      Integer(cid::ZoomAbsolute, 100, 500, 100, 100),
-      Boolean(cid::HFlip, 0),
-      Menu(cid::PowerLineFrequency, {0, 1, 2}, 1),
-  };
-}
-
 class V4l2Webcam : public testing::Test {
  protected:
   V4l2Webcam() {
@@ -102,7 +41,7 @@ class V4l2Webcam : public testing::Test {
     capture.card = "HD Webcam";
     capture.busInfo = "usb-0000:00:14.0-4";
     capture.sysfsDevice = sysfs;
-    capture.controls = WebcamControls();
+    capture.controls = fake::CommonWebcamControls();
     FakeNode metadata = capture;
     metadata.name = "video1";
     metadata.kind = NodeKind::Metadata;
@@ -367,7 +306,7 @@ TEST_F(V4l2Webcam, DisabledOrReadOnlyControlsNarrowTheCapabilities) {
   Control(cid::Gamma).readOnly = true;
   Control(cid::FocusAuto).disabled = true;
   Control(cid::FocusAuto).value = 0;
-  m_driver->Node("video0")->controls.push_back(Boolean(cid::HueAuto, 0));
+  m_driver->Node("video0")->controls.push_back(fake::BooleanControl(cid::HueAuto, 0));
   RefPtr<IBaseFilter> filter = Bind();
   RefPtr<IAMVideoProcAmp> procAmp = filter->QueryVideoProcAmp();
   RefPtr<IAMCameraControl> cameraControl = filter->QueryCameraControl();

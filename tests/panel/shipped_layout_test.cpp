@@ -3,12 +3,14 @@
 // silently, so only this test notices one.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "camera/camera_property_catalogue.h"
 #include "panel/more_section.h"
+#include "panel/panel_controls.h"
 #include "skin/control_registry.h"
 #include "skin/layout_loader.h"
 
@@ -27,30 +29,43 @@ struct Expected {
   std::optional<ControlType> type;  // none: any type will do
 };
 
+std::optional<ControlType> TypeOf(const char* layoutType) {
+  if (layoutType == nullptr) return std::nullopt;
+  return skin::ControlRegistry::BuiltIn().Create(layoutType)->Type();
+}
+
+template <std::size_t N>
+void Add(std::vector<Expected>& expected, const std::array<controls::Named, N>& named) {
+  for (const controls::Named& control : named) expected.push_back({control.name, TypeOf(control.layoutType)});
+}
+
+// What the panel looks up, from the tables the panel itself looks them up by.
 std::vector<Expected> PanelControls() {
-  std::vector<Expected> controls;
+  std::vector<Expected> expected;
   for (int row = 0; row < CameraPropertyCatalogue::kPropertyCount; ++row) {
-    controls.push_back({CameraPropertyCatalogue::LabelName(row), std::nullopt});
-    controls.push_back({CameraPropertyCatalogue::SliderName(row), ControlType::Slider});
-    controls.push_back({CameraPropertyCatalogue::AutoCheckName(row), ControlType::CheckBox});
-    controls.push_back({CameraPropertyCatalogue::ValueBoxName(row), ControlType::EditBox});
+    expected.push_back({CameraPropertyCatalogue::LabelName(row), std::nullopt});
+    expected.push_back({CameraPropertyCatalogue::SliderName(row), ControlType::Slider});
+    expected.push_back({CameraPropertyCatalogue::AutoCheckName(row), ControlType::CheckBox});
+    expected.push_back({CameraPropertyCatalogue::ValueBoxName(row), ControlType::EditBox});
   }
   for (int toggle = 0; toggle < CameraPropertyCatalogue::kToggleCount; ++toggle) {
-    controls.push_back({CameraPropertyCatalogue::Toggle(toggle).checkBox, ControlType::CheckBox});
+    const camera::CameraToggleRow& row = CameraPropertyCatalogue::Toggle(toggle);
+    expected.push_back({row.checkBox, ControlType::CheckBox});
+    if (row.label != nullptr) expected.push_back({row.label, std::nullopt});
   }
-  controls.push_back({"Flip_hori", std::nullopt});
-  controls.push_back({"comb_Current", ControlType::ComboBox});
-  controls.push_back({"butn_save", ControlType::Button});
-  controls.push_back({"butn_Del", ControlType::Button});
-  controls.push_back({"butn_Default", ControlType::Button});
-  controls.push_back({"scpn_setting", ControlType::ScrollPane});
-  for (const char* drag : {"hcata", "view", "vcata", "cata_Current", "frame"}) {
-    controls.push_back({drag, std::nullopt});
-  }
+  Add(expected, controls::kPanel);
+  for (const char* drag : controls::kDragSources) expected.push_back({drag, std::nullopt});
   for (const MoreSection::Template& model : MoreSection::kTemplates) {
-    controls.push_back({model.name, skin::ControlRegistry::BuiltIn().Create(model.layoutType)->Type()});
+    expected.push_back({model.name, TypeOf(model.layoutType)});
   }
-  return controls;
+  return expected;
+}
+
+template <std::size_t N>
+std::vector<Expected> Of(const std::array<controls::Named, N>& named) {
+  std::vector<Expected> expected;
+  Add(expected, named);
+  return expected;
 }
 
 struct LayoutCase {
@@ -61,18 +76,8 @@ struct LayoutCase {
 TEST(ShippedLayouts, HoldEveryControlThePanelLooksUp) {
   const LayoutCase cases[] = {
       {"WebcamSetting_Panel.aui", PanelControls()},
-      {"ProfileName.aui",
-       {{"cedt_profilename", ControlType::EditBox},
-        {"butn_OK", ControlType::Button},
-        {"butn_Cancel", ControlType::Button},
-        {"butn_Close", ControlType::Button},
-        {"vcata", std::nullopt}}},
-      {"MessageBox.aui",
-       {{"view_message", ControlType::TextView},
-        {"butn_Yes", ControlType::Button},
-        {"butn_No", ControlType::Button},
-        {"butn_Close", ControlType::Button},
-        {"vcata", std::nullopt}}},
+      {"ProfileName.aui", Of(controls::kProfileNameDialog)},
+      {"MessageBox.aui", Of(controls::kMessageBox)},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.file);

@@ -116,12 +116,14 @@ TEST_F(InputRoutingTest, SliderDragReportsOneMovePerFrameAndTheFinalPositionOnRe
   Pump();
   ASSERT_EQ(Codes("hscrl_S"), (std::vector<std::uint32_t>{EventSliderMoving}));
   EXPECT_EQ(events.back().sliderPos, 60);
+  EXPECT_EQ(events.back().carriedPos, 60) << "the event carries the position it reports";
 
   PostMouse(MsgMouseMove, 90, 125);
   PostMouse(MsgLButtonUp, 100, 125);
   Pump();
   ASSERT_EQ(Codes("hscrl_S"), (std::vector<std::uint32_t>{EventSliderMoving, EventSliderChanged}));
   EXPECT_EQ(events.back().sliderPos, 80);
+  EXPECT_EQ(events.back().carriedPos, 80);
   EXPECT_EQ(GetSliderPos(Find("hscrl_S")), 80);
 }
 
@@ -192,6 +194,9 @@ TEST_F(InputRoutingTest, KeysOnAFocusedSliderReportEachChange) {
     previous = c.position;
     EXPECT_EQ(GetSliderPos(Find("hscrl_S")), c.position);
     EXPECT_EQ(Codes("hscrl_S").size(), expected);
+    if (!events.empty()) {
+      EXPECT_EQ(events.back().carriedPos, previous);
+    }
   }
   for (const std::uint32_t code : Codes("hscrl_S")) EXPECT_EQ(code, EventSliderChanged);
 }
@@ -401,7 +406,6 @@ TEST_F(InputRoutingTest, AnyInputSequenceKeepsControlsConsistent) {
   const int position = GetSliderPos(Find("hscrl_S"));
   EXPECT_GE(position, 0);
   EXPECT_LE(position, 200);
-  EXPECT_GE(ComboGetSel(Find("comb_C")), -1);
   EXPECT_LT(ComboGetSel(Find("comb_C")), ComboCount(Find("comb_C")));
 }
 

@@ -50,6 +50,8 @@ struct RecordedEvent {
   bool hasPoint = false;
   int check = -1;
   int sliderPos = 0;
+  // The position a slider event carries; -1 when it carries none.
+  int carriedPos = -1;
   int selection = -1;
 };
 
@@ -215,6 +217,8 @@ class RenderedWindowTest : public ::testing::Test {
     }
     event.check = GetCheck(source);
     event.sliderPos = GetSliderPos(source);
+    const bool slider = code == EventSliderMoving || code == EventSliderChanged;
+    if (slider && data != nullptr) event.carriedPos = static_cast<const SliderEventData*>(data)->position;
     event.selection = ComboGetSel(source);
     self->events.push_back(event);
     return 1;

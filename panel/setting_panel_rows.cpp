@@ -78,6 +78,14 @@ void SettingPanel::ShowRow(const Row& row) {
     skin::SetCheck(row.autoCheck, 1);
     skin::SetEnabled(row.slider, 0);
   }
+  // The camera ignores the value for now (as uvcvideo the exposure time
+  // while automatic exposure is on, set by another program too): the slider
+  // waits, the Auto box stays usable.
+  if (shown.IsInactive()) skin::SetEnabled(row.slider, 0);
+  // Another program holds the control (a stream can): read-only until it
+  // lets go.
+  if (shown.ValueHeld()) skin::SetEnabled(row.slider, 0);
+  if (shown.ModeHeld()) skin::SetEnabled(row.autoCheck, 0);
   skin::SetVisible(row.label, 1);
   // A camera that is away keeps its values in sight, greyed.
   if (m_session->IsDisconnected()) {
@@ -90,7 +98,7 @@ void SettingPanel::ShowMirror() {
   const session::MirrorReading& mirror = m_session->State().mirror;
   skin::Object* box = m_toggles[Catalogue::kMirrorToggle];
   skin::SetCheck(box, mirror.supported && mirror.on ? 1 : 0);
-  skin::SetEnabled(box, mirror.supported && !m_session->IsDisconnected() ? 1 : 0);
+  skin::SetEnabled(box, mirror.supported && !mirror.Held() && !m_session->IsDisconnected() ? 1 : 0);
   skin::SetVisible(m_mirrorLabel, mirror.supported ? 1 : 0);
 }
 
@@ -130,9 +138,9 @@ std::intptr_t SettingPanel::OnAutoCheckClicked(Row& row, std::uint32_t code) {
   }
   // The box answers at once from the capabilities last read; the value the
   // camera reports once it is manual follows as a reading.
-  const session::RowReading& shown = m_session->State().rows[static_cast<std::size_t>(row.index)];
-  skin::SetEnabled(row.slider, shown.CanManual() ? 1 : 0);
   m_session->SetAutomatic(row.index, false);
+  const session::RowReading& shown = m_session->State().rows[static_cast<std::size_t>(row.index)];
+  skin::SetEnabled(row.slider, shown.CanManual() && !shown.ValueHeld() && !shown.IsInactive() ? 1 : 0);
   return 1;
 }
 

@@ -478,6 +478,9 @@ void CameraSession::SetAutomatic(int row, bool automatic, WriteDone done) {
     return;
   }
   shown.mode = VideoProcAmp_Flags_Manual;
+  // Drivers mark a value inactive while its automatic mode is on and tell
+  // when that ends; the state does not wait for their word.
+  shown.valueFlags &= ~camera::ControlFlag_Inactive;
   // Whether the manual write is made is decided by the camera's own answer,
   // in the writer's order, so a slow camera never holds the owner.
   m_writer.PostJob([this, row, fallback = shown.value, asked = m_edits, done = std::move(done)] {

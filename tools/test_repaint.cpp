@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,26 +76,29 @@ int main(int argc, char** argv) {
     execvp(argv[7], argv + 7);
     _exit(127);
   }
-  std::optional<Clock::time_point> ended;
-  int status = 0;
+  // The command's end, taken the moment it comes, not at the next look.
+  std::atomic<Clock::rep> endedAt{0};
+  std::thread waiter([&] {
+    int status = 0;
+    waitpid(child, &status, 0);
+    endedAt = Clock::now().time_since_epoch().count();
+  });
   const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
-  while (Clock::now() < deadline) {
-    if (!ended && waitpid(child, &status, WNOHANG) == child) ended = Clock::now();
+  std::optional<Clock::time_point> changed;
+  while (!changed && Clock::now() < deadline) {
     if (Pixels(display, window, x, y, w, h) != before) {
-      const Clock::time_point changed = Clock::now();
-      if (!ended) {
-        waitpid(child, &status, 0);
-        ended = Clock::now();
-      }
-      std::printf("started %.1f ended %.1f\n", Milliseconds(changed - start),
-                  Milliseconds(changed - *ended));
-      XCloseDisplay(display);
-      return 0;
+      changed = Clock::now();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (!ended) waitpid(child, &status, 0);
-  std::printf("timeout\n");
+  waiter.join();
   XCloseDisplay(display);
-  return 1;
+  if (!changed) {
+    std::printf("timeout\n");
+    return 1;
+  }
+  const Clock::time_point ended{Clock::duration(endedAt.load())};
+  std::printf("started %.1f ended %.1f\n", Milliseconds(*changed - start), Milliseconds(*changed - ended));
+  return 0;
 }

@@ -39,9 +39,11 @@ class V4l2ControlEvents final : public RefCounted<IControlEvents> {
   Status SubscribeProperty(PropertyInterface interface, std::int32_t property) override {
     const ControlMapping* mapping = FindMapping(MappingsOf(interface), property);
     if (mapping == nullptr) return StatusNotSupported;
-    const Status value = Subscribe(mapping->valueControl);
-    if (mapping->autoKind == AutoKind::None) return value;
+    if (mapping->autoKind == AutoKind::None) return Subscribe(mapping->valueControl);
+    // The mode first: its first event comes first, and the value's flags
+    // are read in its light.
     const Status mode = Subscribe(mapping->autoControl);
+    const Status value = Subscribe(mapping->valueControl);
     if (Succeeded(value) || Succeeded(mode)) return StatusOk;
     // A missing control is no failure when the other one failed for real.
     return value == StatusNotSupported ? mode : value;
@@ -71,6 +73,7 @@ class V4l2ControlEvents final : public RefCounted<IControlEvents> {
       event = Decode(raw);
       std::lock_guard lock(m_mutex);
       event.initial = m_awaitingInitial.erase(raw.id) != 0;
+      AdjustExposureTime(raw, event);
       return StatusOk;
     }
   }
@@ -98,6 +101,20 @@ class V4l2ControlEvents final : public RefCounted<IControlEvents> {
     }
     m_subscribed.insert(control);
     return StatusOk;
+  }
+
+  // uvcvideo marks the exposure time inactive in every automatic exposure
+  // mode but manual, shutter priority too, where the time is the user's:
+  // there a write of it makes the camera manual (the filter's Set), so the
+  // value is not inactive for this program. Called with the lock held.
+  void AdjustExposureTime(const v4l2_event& raw, ControlEvent& event) {
+    MappedControl mapped;
+    if (!FindControlMapping(raw.id, mapped) || mapped.mapping->autoKind != AutoKind::ExposureMenu) return;
+    if (mapped.isAutoControl) {
+      if ((raw.u.ctrl.changes & V4L2_EVENT_CTRL_CH_VALUE) != 0) m_exposureMode = raw.u.ctrl.value;
+      return;
+    }
+    if (m_exposureMode == V4L2_EXPOSURE_SHUTTER_PRIORITY) event.flags &= ~ControlFlag_Inactive;
   }
 
   static ControlEvent Decode(const v4l2_event& raw) {
@@ -136,6 +153,7 @@ class V4l2ControlEvents final : public RefCounted<IControlEvents> {
   std::mutex m_mutex;
   std::set<std::uint32_t> m_subscribed;
   std::set<std::uint32_t> m_awaitingInitial;
+  std::int32_t m_exposureMode = -1;  // the automatic exposure menu's entry, once told
 };
 
 }  // namespace

@@ -156,11 +156,12 @@ TEST_F(V4l2Events, TheFirstEventsGiveEachControlsStateWithItsFlags) {
   const std::uint32_t both = kChValue | kChFlags;
   EXPECT_EQ(Drain(*events),
             (std::vector<Seen>{
-                {kValue, VideoProcAmp_WhiteBalance, both, 4600, ControlFlag_Inactive, true},
+                // A mode before its value, so that the value's flags are read in its light.
                 {kMode, VideoProcAmp_WhiteBalance, both, kAuto, 0, true},
-                {kValue, CameraControl_Exposure, both, 250, ControlFlag_Inactive, true},
+                {kValue, VideoProcAmp_WhiteBalance, both, 4600, ControlFlag_Inactive, true},
                 // Aperture priority is the automatic mode, whatever the menu's index.
                 {kMode, CameraControl_Exposure, both, kAuto, 0, true},
+                {kValue, CameraControl_Exposure, both, 250, ControlFlag_Inactive, true},
                 {ControlTarget::Mirror, 0, both, 0, 0, true},
                 {ControlTarget::Control, 0, both, 1, 0, true},
             }));
@@ -258,6 +259,34 @@ TEST_F(V4l2Events, DriverChangesMergePerControlAndCarryGrabsAndRanges) {
             std::vector<std::int32_t>({-10, 10, 2, 0}));
   EXPECT_GT(event.monotonicNs, 0);
   EXPECT_EQ(events->Next(event), StatusFalse);
+}
+
+TEST_F(V4l2Events, InShutterPriorityTheExposureTimeIsNotInactive) {
+  // uvcvideo marks the time inactive in every mode but manual; in shutter
+  // priority the time is the user's, and a write of it makes the camera manual.
+  FakeControl& mode = *m_driver->Node("video0")->Control(cid::ExposureAuto);
+  mode.menuEntries = {exposure::Manual, exposure::ShutterPriority, exposure::AperturePriority};
+  mode.value = exposure::ShutterPriority;
+  RefPtr<IBaseFilter> filter = Bind();
+  RefPtr<IControlEvents> events = filter->QueryControlEvents();
+  ASSERT_EQ(events->SubscribeProperty(PropertyInterface::CameraControl, CameraControl_Exposure), StatusOk);
+  const std::uint32_t both = kChValue | kChFlags;
+  EXPECT_EQ(Drain(*events), (std::vector<Seen>{
+                                {kMode, CameraControl_Exposure, both, kManual, 0, true},
+                                {kValue, CameraControl_Exposure, both, 250, 0, true},
+                            }));
+  // Manual, then shutter priority again, by another program: the driver's
+  // flag comes and goes, the event's stays clear.
+  m_driver->ChangeControl("video0", cid::ExposureAuto, exposure::Manual);
+  m_driver->ChangeControl("video0", cid::ExposureAuto, exposure::ShutterPriority);
+  EXPECT_EQ(Drain(*events), (std::vector<Seen>{
+                                {kMode, CameraControl_Exposure, kChValue, kManual, 0, false},
+                                {kValue, CameraControl_Exposure, kChFlags, 250, 0, false},
+                            }));
+  m_driver->ChangeControl("video0", cid::ExposureAuto, exposure::AperturePriority);
+  EXPECT_EQ(Drain(*events), (std::vector<Seen>{
+                                {kMode, CameraControl_Exposure, kChValue, kAuto, 0, false},
+                            }));
 }
 
 TEST_F(V4l2Events, AnUnpluggedCameraIsGoneAndADriverWithoutEventsHasNone) {

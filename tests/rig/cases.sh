@@ -23,7 +23,7 @@ rig_case uvc uvc --serial RIG-0123456789-ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789-E
   --controls "hue_auto on" -t 150 \
   -f "$BIN/viveduza-camera-info" -f "$SRC/tests/panel/fixtures" -f /usr/bin/v4l2-ctl \
   -f /usr/bin/Xvfb -f /usr/share/X11/xkb/rules/evdev -f /usr/bin/xdotool -f "$x" -f "$ARTIFACTS/keymap.xkm" \
-  -f "$BUILD/share/viveduza-property" -f "$BIN/viveduza-property" \
+  -f "$BUILD/share/viveduza-property" -f "$BIN/viveduza-property" -f "$BIN/viveduza-test-repaint" \
   -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
   -e "RIG_XKM=$ARTIFACTS/keymap.xkm" -e "RIG_XKBCOMP=$x/xkbcomp" -e "RIG_FONTCONFIG=$x/fonts.conf" \
   -e "RIG_X_POINTS=$(python3 "$x/points.py" "$BUILD")" -- \

@@ -1,7 +1,9 @@
 // The real program in the VM on the emulated webcam, under an X server of
-// the VM's own: opening writes nothing to the camera, and a slider drag and
-// an Auto box reach the device. Driven with xdotool at points worked out
-// on the host from the shipped layouts ($RIG_X_POINTS, tests/rig/x/).
+// the VM's own: opening writes nothing to the camera, a slider drag and an
+// Auto box reach the device, and the window follows changes another process
+// makes (a value, automatic exposure greying the exposure time). Driven with
+// xdotool at points worked out on the host from the shipped layouts
+// ($RIG_X_POINTS, tests/rig/x/).
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include "tests/rig/rig_camera.h"
 #include "tests/rig/rig_check.h"
+#include "tests/rig/rig_rows.h"
 
 #include <linux/videodev2.h>
 
@@ -61,11 +64,28 @@ std::size_t CameraWrites(std::size_t skip, std::string& lines) {
   return count;
 }
 
+// An empty `value` takes any write of `name`.
 bool WebcamGot(std::size_t skip, const std::string& name, const std::string& value, const std::string& what) {
   std::string written;
   return Check(WaitForDeviceWrite(0, skip, name, written,
-                                  [&](const std::string& text) { return text == value; }),
+                                  [&](const std::string& text) { return value.empty() || text == value; }),
                what, "last " + name + ": " + written);
+}
+
+// Runs `command` under viveduza-test-repaint, which times the first change
+// of the window's pixels in the rectangle `name` (its corner and its
+// "_size" among the points) after the command; its line, or empty.
+std::string TimedRepaint(const Options& options, const std::string& window,
+                         const std::map<std::string, std::pair<int, int>>& points, const std::string& name,
+                         const std::string& command) {
+  if (!points.count(name) || !points.count(name + "_size")) return {};
+  const auto [x, y] = points.at(name);
+  const auto [w, h] = points.at(name + "_size");
+  const CommandResult result =
+      RunCommand(options.binDir + "/viveduza-test-repaint " + window + " " + std::to_string(x) + " " +
+                 std::to_string(y) + " " + std::to_string(w) + " " + std::to_string(h) + " 3000 " + command);
+  if (result.status != 0) Note("viveduza-test-repaint: status " + std::to_string(result.status) + ": " + result.output);
+  return result.status == 0 ? Trim(result.output) : std::string();
 }
 
 // program:PATH — the program to run; RIG_XKM, RIG_XKBCOMP and
@@ -144,6 +164,44 @@ void Program(const Options& options) {
   skip = DeviceLog(0).size();
   RunCommand("xdotool sleep 0.3 click 1");
   WebcamGot(skip, "white_balance_temperature_auto", "1", "ticking it again makes the camera automatic");
+
+  // Another process sets Brightness: the row follows. The slider keeps the
+  // keyboard from the drag, so a key then moves on from the value shown.
+  const std::vector<ListedCamera> cameras = ListCameras();
+  const std::string setControl =
+      "v4l2-ctl -d /dev/" + (cameras.empty() ? std::string("video0") : cameras.front().node) + " --set-ctrl ";
+  std::string repaint = TimedRepaint(options, window, points, "brightness_box", setControl + "brightness=-30");
+  Check(!repaint.empty(), "the Brightness row shows another process's change");
+  Note("v4l2-ctl brightness=-30 to the Brightness value box redrawn: " + repaint + " ms");
+  skip = DeviceLog(0).size();
+  RunCommand("xdotool mousemove " + at("brightness_thumb_at_minus_30") + " sleep 0.2 click 1 sleep 0.2 key Left");
+  WebcamGot(skip, "brightness", "-31", "a key then moves Brightness on from the value another process set");
+
+  // Automatic exposure, switched on and off by another process: the
+  // exposure time's slider is greyed while the camera sets it and takes
+  // clicks again when manual; the Auto box stays usable throughout. The
+  // Exposure row is further down the pane: four wheel steps bring it up.
+  RunCommand("xdotool mousemove " + at("pane_spot") + " sleep 0.2 click 5 click 5 click 5 click 5 sleep 0.3");
+  repaint = TimedRepaint(options, window, points, "exposure_slider", setControl + "auto_exposure=1");
+  Check(!repaint.empty(), "the Exposure slider comes to life when another process makes exposure manual");
+  Note("v4l2-ctl auto_exposure=1 to the Exposure slider redrawn: " + repaint + " ms");
+  skip = DeviceLog(0).size();
+  RunCommand("xdotool mousemove " + at("exposure_track") + " sleep 0.2 click 1");
+  WebcamGot(skip, "exposure_absolute", "", "a click on the Exposure slider reaches the camera while it is manual");
+  repaint = TimedRepaint(options, window, points, "exposure_slider", setControl + "auto_exposure=3");
+  Check(!repaint.empty(), "the Exposure slider greys when another process makes exposure automatic");
+  Note("v4l2-ctl auto_exposure=3 to the Exposure slider redrawn: " + repaint + " ms");
+  skip = DeviceLog(0).size();
+  RunCommand("xdotool mousemove " + at("exposure_track") + " sleep 0.2 mousemove_relative 40 0 sleep 0.2 click 1 sleep 0.5");
+  {
+    std::string lines;
+    CheckEqual(static_cast<long long>(CameraWrites(skip, lines)), 0,
+               "a click on the greyed Exposure slider writes nothing");
+    if (!lines.empty()) Note(lines);
+  }
+  RunCommand("xdotool mousemove " + at("exposure_auto") + " sleep 0.2 click 1");
+  WebcamGot(skip, "exposure_auto", std::to_string(UvcExposureMode(V4L2_EXPOSURE_MANUAL)),
+            "the Exposure Auto box is still usable: unticking it makes the camera manual");
 
   RunCommand("kill $(/bin/busybox cat /tmp/program.pid) $(/bin/busybox cat /tmp/xvfb.pid)");
 }

@@ -33,8 +33,17 @@ CameraSession::CameraSession(SessionEnvironment environment)
       m_files(m_environment.threading),
       m_writer(
           [this](int row, std::int32_t value, std::int32_t flags) {
+            const CameraHas before = m_cameraHas[At(row)];
             const camera::Status status = m_camera.Set(row, value, flags);
             Stamp(row);
+            // A write the camera did not take left it as it was.
+            m_cameraHas[At(row)] = status == camera::StatusOk ? CameraHas{true, value, flags} : before;
+            if ((status == camera::StatusDeviceGone || !m_camera.IsOpen()) && before.known) {
+              // The owner shows this value already; the camera, gone, never got it.
+              PostToOwner([row, before, generation = m_generation](CameraSession& session) {
+                session.ShowWhatTheCameraHas(row, before.value, before.mode, generation);
+              });
+            }
             return status;
           },
           m_environment.threading,
@@ -168,6 +177,10 @@ void CameraSession::Take(const camera::RefPtr<camera::IBaseFilter>& filter,
   look.filter = filter;
   look.interfaces = {m_camera.HasVideoProcAmp(), m_camera.HasCameraControl(), false};
   look.reading = m_camera.Read();
+  for (int row = 0; row < kRowCount; ++row) {
+    const RowReading& read = look.reading.rows[At(row)];
+    m_cameraHas[At(row)] = {read.read, read.value, read.mode};
+  }
   look.interfaces.pins = look.reading.mirror.pinsRead;
   look.generation = m_generation;
   FollowCamera(look.reading);

@@ -320,6 +320,10 @@ class CameraSession {
                   const EditCounts& asked, bool newest);
   // The owner now shows the camera taken as `generation`.
   void ShowGeneration(std::uint64_t generation);
+  // A row's write that never reached the camera, which went: the row shows
+  // again what the camera had.
+  void ShowWhatTheCameraHas(int row, std::int32_t value, std::int32_t mode,
+                            std::uint64_t generation);
 
   SessionEnvironment m_environment;
   bool m_started = false;
@@ -357,6 +361,15 @@ class CameraSession {
   std::uint64_t m_generation = 0;
   camera::RefPtr<camera::IControlEvents> m_controlEvents;
   std::array<std::int64_t, kRowCount> m_rowWrittenNs{};
+  // What each row of the camera taken holds, where known: read when it was
+  // taken, or the value of this session's last write that it took; any other
+  // write or a change of another program's makes it unknown.
+  struct CameraHas {
+    bool known = false;
+    std::int32_t value = 0;
+    std::int32_t mode = 0;
+  };
+  std::array<CameraHas, kRowCount> m_cameraHas{};
   std::int64_t m_mirrorWrittenNs = 0;
   std::vector<std::pair<std::uint32_t, std::int64_t>> m_controlWrittenNs;
   std::int64_t m_allControlsWrittenNs = 0;  // Default, a profile applied

@@ -64,7 +64,9 @@ void CameraSession::StopFollowing() {
 }
 
 void CameraSession::Stamp(int row) {
-  if (row >= 0 && row < kRowCount) m_rowWrittenNs[At(row)] = MonotonicNs();
+  if (row < 0 || row >= kRowCount) return;
+  m_rowWrittenNs[At(row)] = MonotonicNs();
+  m_cameraHas[At(row)].known = false;
 }
 
 void CameraSession::StampMirror() { m_mirrorWrittenNs = MonotonicNs(); }
@@ -72,6 +74,7 @@ void CameraSession::StampMirror() { m_mirrorWrittenNs = MonotonicNs(); }
 void CameraSession::StampAll() {
   const std::int64_t now = MonotonicNs();
   m_rowWrittenNs.fill(now);
+  for (CameraHas& has : m_cameraHas) has.known = false;
   m_mirrorWrittenNs = now;
   m_controlWrittenNs.clear();
   m_allControlsWrittenNs = now;
@@ -86,6 +89,19 @@ void CameraSession::StampControl(std::uint32_t controlId) {
     }
   }
   m_controlWrittenNs.emplace_back(controlId, now);
+}
+
+void CameraSession::ShowWhatTheCameraHas(int row, std::int32_t value, std::int32_t mode,
+                                         std::uint64_t generation) {
+  // A camera taken since has been read afresh.
+  if (generation < m_shownGeneration || row < 0 || row >= kRowCount) return;
+  RowReading& shown = m_state.rows[At(row)];
+  if (!shown.read || (shown.value == value && shown.mode == mode)) return;
+  shown.value = value;
+  shown.mode = mode;
+  StateChange change;
+  change.rows.set(At(row));
+  Notify([&change](SessionListener& listener) { listener.OnStateChanged(change); });
 }
 
 void CameraSession::ShowGeneration(std::uint64_t generation) {
@@ -129,6 +145,8 @@ void CameraSession::CheckEventOnWriter(const camera::ControlEvent& event, std::u
     }
   } else if (const int row = BoundCamera::RowOf(event); row >= 0) {
     written = m_rowWrittenNs[At(row)];
+    // Another program's change: the camera's value is the event's now.
+    if (written == 0 || event.monotonicNs > written) m_cameraHas[At(row)].known = false;
   }
   const bool newest = written == 0 || event.monotonicNs > written;
   PostToOwner([event, generation, asked, newest](CameraSession& session) {

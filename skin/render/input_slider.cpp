@@ -39,6 +39,7 @@ void Press(InputRouter& router, Control& control, Point point, bool) {
   drag.slider = Ref<Slider>(&slider);
   drag.startValue = slider.Position();
   drag.raisedValue = slider.Position();
+  drag.trackedValue = slider.Position();
   // Taking the thumb keeps the pointer where it took it; a press on the
   // track puts the thumb under the pointer.
   if (SliderThumbContains(g, point)) {
@@ -98,12 +99,13 @@ bool Wheel(InputRouter& router, Control& control, Point, int steps) {
 
 // A slider disabled under the pointer (its camera went) stops where it was:
 // the thumb goes back to the last position reported, which is the one the
-// program acted on, and the press reports nothing more.
+// program acted on, unless the program has put it somewhere itself since,
+// and the press reports nothing more.
 bool EndDragIfDisabled(InputRouter& router) {
   SliderDrag& drag = router.View().Ui().slider;
   if (!drag.slider || drag.slider->IsEffectivelyEnabled()) return false;
   const Ref<Slider> slider = drag.slider;
-  slider->SetPosition(drag.raisedValue);
+  if (slider->Position() == drag.trackedValue) slider->SetPosition(drag.raisedValue);
   drag = {};
   router.Redraw(slider.Get());
   return true;
@@ -122,6 +124,7 @@ void SliderTrack(InputRouter& router, Point point) {
   const std::int32_t value = SliderValueAt(slider, g, AlongAxis(g, point) - drag.grab);
   if (value == slider.Position()) return;
   slider.SetPosition(value);
+  drag.trackedValue = value;
   drag.movingPending = true;
 }
 

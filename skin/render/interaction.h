@@ -19,6 +19,7 @@ struct SliderDrag {
   double grab = 0;               // pointer minus thumb centre at the press
   std::int32_t startValue = 0;
   std::int32_t raisedValue = 0;  // last value reported while moving
+  std::int32_t trackedValue = 0; // last value the pointer put the thumb at
   bool movingPending = false;    // a move not yet reported
   bool movedReported = false;
 };

@@ -20,11 +20,12 @@ LAPTOP_ID = "\\\\?\\usb#vid_04f2&pid_b6d9&mi_00#laptop0001"
 WEBCAM_ID = "\\\\?\\usb#vid_1b3f&pid_2247&mi_00#webcam0001"
 
 
-def camera(friendly, device_id, brightness, unplugged=False):
+def camera(friendly, device_id, brightness, unplugged=False, latency=0):
     return "\n".join([
         "device",
         "friendly " + friendly,
         "display @device:pnp:%s#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global" % device_id,
+        "latency %d" % latency,
         "property VideoProcAmp_Brightness min -64 max 64 step 1 default 0 caps manual value %d mode manual"
         % brightness,
         "property VideoProcAmp_Contrast min 0 max 64 step 1 default 32 caps manual value 32 mode manual",
@@ -49,7 +50,9 @@ class Cameras:
         self.write()
 
     def write(self, laptop_unplugged=False):
-        text = camera("Laptop Camera", LAPTOP_ID, 20, laptop_unplugged) + "\n" + \
+        # A slow built-in camera: a drag's writes are still on their way
+        # when it is unplugged.
+        text = camera("Laptop Camera", LAPTOP_ID, 20, laptop_unplugged, latency=300) + "\n" + \
             camera("HD USB Camera", WEBCAM_ID, 0)
         # A new file renamed over the old one, as the program expects.
         temporary = self.path + ".new"
@@ -165,6 +168,9 @@ def disconnected(lang, right_to_left, suffix):
         e2e.move_in_steps(20, 0, 4)
         program.wait_state(lambda s: s.device("Laptop Camera")["writes"] > 0,
                            "the drag to reach the camera")
+        # Moves made while the camera takes the drag's next value: their
+        # write waits behind it, and the camera is gone before it is made.
+        e2e.move_in_steps(10, 0, 2)
         slider = shifted(layout.rect("hscrl_Brightness"))
 
         def thumb_at_camera_value(name):
@@ -178,9 +184,6 @@ def disconnected(lang, right_to_left, suffix):
             if drawn is not None and abs(drawn - expected) <= 2:
                 return None
             return "the thumb is drawn at x=%s, the camera's %d is at x=%d" % (drawn, value, expected)
-        # The writes of the drag so far have reached the camera.
-        e2e.wait_until(lambda: thumb_at_camera_value("drag-before-unplug-" + suffix) is None,
-                       "the camera to take the slider's value")
         cameras.write(laptop_unplugged=True)
 
         def unplugged_shown():
@@ -188,16 +191,20 @@ def disconnected(lang, right_to_left, suffix):
             return image if shows_warning(image, state_rect) else None
         shot = e2e.wait_until(unplugged_shown, "the disconnected text")
         writes = program.state().device("Laptop Camera")["writes"]
-        value_box = shifted(layout.rect("cedt_Brithtness"))
-        shown_value = shot.region(*value_box)
         e2e.move_in_steps(20, 0, 4)
         e2e.release()
-        # The slider stopped at the unplug: its thumb still shows the value
-        # the camera has, and the value box what it showed.
-        fault = thumb_at_camera_value("unplugged-after-drag-" + suffix)
-        check(fault is None, "after the drag of the unplugged camera's slider, " + str(fault))
-        after = e2e.window_screenshot("unplugged-after-drag-" + suffix, program.window)
-        check(after.region(*value_box) == shown_value, "the value box changed after the unplug")
+        # The slider stopped at the unplug, at the value the camera has
+        # (writes on their way never reached it); the value box shows the
+        # same row.
+        faults = []
+
+        def agrees():
+            faults.append(thumb_at_camera_value("unplugged-after-drag-" + suffix))
+            return faults[-1] is None
+        try:
+            e2e.wait_until(agrees, "", timeout=5)
+        except e2e.Failure:
+            raise e2e.Failure("after the drag of the unplugged camera's slider, " + faults[-1])
         # Every row disabled: the Save button and the brightness slider no
         # longer take input.
         e2e.move_to(*program.point((thumb[0], thumb[1] + 60)))

@@ -89,6 +89,8 @@ class OwnerQueue {
 class Recorder : public SessionListener {
  public:
   void OnControlChanged(const ControlChange& change) override { changes.push_back(change); }
+  void OnStateChanged(const StateChange& change) override { stateChanges.push_back(change); }
+  std::vector<StateChange> stateChanges;
   void OnCameraEvent(CameraEvent event) override { events.push_back(event); }
   std::vector<ControlChange> changes;
   std::vector<CameraEvent> events;
@@ -264,6 +266,31 @@ TEST_F(SessionEvents, ACameraLeftOrUnpluggedTellsNoMore) {
   m_sim->Unplug(1);
   ASSERT_TRUE(SettleUntil([&] { return m_session->IsDisconnected(); }));
   EXPECT_EQ(m_recorder.events.back(), CameraEvent::Disconnected);
+}
+
+// The camera goes in the middle of a drag: the drag's last write never
+// reaches it, and the row shows again what the camera has, as the camera
+// itself does (the panel's knob and value box show the row).
+TEST_F(SessionEvents, AWriteThatNeverReachedTheCameraThatWentLeavesTheRowAtTheCamerasValue) {
+  m_session->SetValue(kBrightness, 20);
+  m_session->Settle();
+  ASSERT_EQ(m_sim->State().devices[0].FindProperty(PropertyInterface::VideoProcAmp,
+                                                   camera::VideoProcAmp_Brightness)->value, 20);
+  m_sim->Unplug(0);
+  m_recorder.stateChanges.clear();
+  m_session->SetValue(kBrightness, 30);
+  EXPECT_EQ(Row(kBrightness).value, 30) << "shown at once, before the camera has it";
+  ASSERT_TRUE(SettleUntil([&] { return Row(kBrightness).value == 20; }));
+  EXPECT_EQ(Row(kBrightness).mode, VideoProcAmp_Flags_Manual);
+  ASSERT_FALSE(m_recorder.stateChanges.empty());
+  EXPECT_TRUE(m_recorder.stateChanges.back().rows.test(kBrightness)) << "and the owner is told";
+}
+
+TEST_F(SessionEvents, AValueTheCameraRefusesStaysShownWhileTheCameraIsThere) {
+  // Zoom 600 is beyond its range: the camera keeps 100, the row what was asked.
+  m_session->SetValue(kZoom, 600);
+  m_session->Settle();
+  EXPECT_EQ(Row(kZoom).value, 600);
 }
 
 }  // namespace

@@ -164,6 +164,22 @@ TEST_F(InputRoutingTest, ASliderDisabledDuringItsDragStopsAtTheLastReportedPosit
     EXPECT_EQ(Codes("hscrl_S"), (std::vector<std::uint32_t>{EventSliderMoving}));
     EXPECT_EQ(GetSliderPos(Find("hscrl_S")), 28);
   }
+
+  // The program put the thumb where the camera is as it disabled it: there
+  // the thumb stays.
+  SetEnabled(Find("hscrl_S"), 1);
+  SetSliderPos(Find("hscrl_S"), 0);
+  events.clear();
+  PostMouse(MsgLButtonDown, 20, 125);
+  PostMouse(MsgMouseMove, 48, 125);
+  Pump();
+  MoveNow(60, 125);
+  SetSliderPos(Find("hscrl_S"), 25);
+  SetEnabled(Find("hscrl_S"), 0);
+  PostMouse(MsgMouseMove, 90, 125);
+  PostMouse(MsgLButtonUp, 90, 125);
+  Pump();
+  EXPECT_EQ(GetSliderPos(Find("hscrl_S")), 25);
 }
 
 TEST_F(InputRoutingTest, ASliderClickedWithoutMovingReportsNothing) {

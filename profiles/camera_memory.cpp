@@ -123,16 +123,25 @@ bool CameraMemory::Remove(std::u16string_view section, std::u16string_view key) 
   return false;
 }
 
-bool CameraMemory::RestoreOnConnect() const {
-  const std::u16string* value = Find(RestoreSection, RestoreOnConnectKey);
-  if (value == nullptr) return true;
+namespace {
+
+bool SaysOff(const std::u16string* value) {
+  if (value == nullptr) return false;
   for (const std::u16string_view off : {u"0", u"off", u"no", u"false"}) {
-    if (platform::EqualsNoCase(*value, off)) return false;
+    if (platform::EqualsNoCase(*value, off)) return true;
   }
-  return true;
+  return false;
 }
 
+}  // namespace
+
+bool CameraMemory::RestoreOnConnect() const { return !SaysOff(Find(RestoreSection, RestoreOnConnectKey)); }
+
 void CameraMemory::SetRestoreOnConnect(bool on) { Set(RestoreSection, RestoreOnConnectKey, on ? u"1" : u"0"); }
+
+bool CameraMemory::KeepOn() const { return !SaysOff(Find(RestoreSection, RestoreKeepKey)); }
+
+void CameraMemory::SetKeepOn(bool on) { Set(RestoreSection, RestoreKeepKey, on ? u"1" : u"0"); }
 
 std::u16string CameraMemory::LastProfile(std::u16string_view deviceId) const {
   const std::u16string* name = Find(LastProfileSection, CameraKey(deviceId));

@@ -21,6 +21,7 @@ inline constexpr std::size_t MaxCameraMemoryBytes = 64 * 1024;
 
 inline constexpr char16_t RestoreSection[] = u"Restore";
 inline constexpr char16_t RestoreOnConnectKey[] = u"OnConnect";
+inline constexpr char16_t RestoreKeepKey[] = u"Keep";
 inline constexpr char16_t LastProfileSection[] = u"LastProfile";
 
 class CameraMemory {
@@ -51,6 +52,10 @@ class CameraMemory {
   // On unless "[Restore] OnConnect" is 0, off, no or false.
   bool RestoreOnConnect() const;
   void SetRestoreOnConnect(bool on);
+  // Whether the keeper puts the last settings back when another program
+  // resets a camera: on unless "[Restore] Keep" is 0, off, no or false.
+  bool KeepOn() const;
+  void SetKeepOn(bool on);
 
   // Cameras are keyed by the identifier their profiles carry, so a long
   // DeviceId finds its entry the way it finds its profiles.

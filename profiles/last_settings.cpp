@@ -9,6 +9,7 @@
 #include "profiles/camera_profile.h"
 #include "profiles/ini_text.h"
 #include "profiles/product_folder.h"
+#include "profiles/profile_attribute_table.h"
 #include "profiles/profile_store.h"
 
 namespace profiles {
@@ -71,6 +72,34 @@ bool IsLastSettingKey(std::string_view key) {
   return std::all_of(key.begin(), key.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
   });
+}
+
+std::string RowSettingKey(int row) {
+  if (row < 0 || row >= static_cast<int>(ProfilePropertyCount)) return {};
+  for (const ProfileAttribute& attribute : ProfileAttributeTable) {
+    if (attribute.cell != CellValue(static_cast<std::size_t>(row))) continue;
+    std::string key = platform::Utf16ToUtf8(attribute.name);
+    for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return key;
+  }
+  return {};
+}
+
+int RowOfSettingKey(std::string_view key) {
+  for (int row = 0; row < static_cast<int>(ProfilePropertyCount); ++row) {
+    if (RowSettingKey(row) == key) return row;
+  }
+  return -1;
+}
+
+std::vector<LastSetting> SettingsOfProfile(const CameraProfile& profile) {
+  std::vector<LastSetting> settings;
+  for (std::size_t row = 0; row < ProfilePropertyCount; ++row) {
+    const bool automatic = profile.autoFlags[row] != 0;
+    settings.push_back(LastSetting{RowSettingKey(static_cast<int>(row)), automatic, automatic ? 0 : profile.values[row]});
+  }
+  settings.push_back(LastSetting{MirrorSettingKey, false, profile.MirrorFilp != 0 ? 1 : 0});
+  return settings;
 }
 
 const LastSetting* CameraLastSettings::Find(std::string_view key) const {

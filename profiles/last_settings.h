@@ -39,6 +39,18 @@ struct LastSetting {
 // True for a key the file can carry.
 bool IsLastSettingKey(std::string_view key);
 
+inline constexpr char MirrorSettingKey[] = "mirror";
+// The key of a catalogue row: the profile file's attribute name in lower
+// case ("whitebalance"); empty when there is no such row.
+std::string RowSettingKey(int row);
+// The row a key names; -1 for the mirror and other controls.
+int RowOfSettingKey(std::string_view key);
+
+struct CameraProfile;
+// What applying `profile` sets: every row, in automatic mode where its flag
+// says so, and the mirror.
+std::vector<LastSetting> SettingsOfProfile(const CameraProfile& profile);
+
 struct CameraLastSettings {
   std::u16string camera;  // ToDevVidPid form
   std::vector<LastSetting> settings;  // in the order first set

@@ -132,7 +132,7 @@ std::unique_ptr<UserSocketListener> UserSocketListener::Listen(const std::string
 }
 
 UserSocketListener::~UserSocketListener() {
-  for (const int peer : m_peers) ::close(peer);
+  for (const Peer& peer : m_peers) ::close(peer.fd);
   ::unlink(m_path.c_str());
   ::close(m_fd);
   if (m_lock >= 0) ::close(m_lock);
@@ -140,11 +140,11 @@ UserSocketListener::~UserSocketListener() {
 
 std::vector<int> UserSocketListener::Descriptors() const {
   std::vector<int> fds{m_fd};
-  fds.insert(fds.end(), m_peers.begin(), m_peers.end());
+  for (const Peer& peer : m_peers) fds.push_back(peer.fd);
   return fds;
 }
 
-std::vector<std::string> UserSocketListener::Receive() {
+std::vector<UserSocketListener::Packet> UserSocketListener::Receive() {
   for (;;) {
     const int peer = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (peer < 0) {
@@ -159,14 +159,14 @@ std::vector<std::string> UserSocketListener::Receive() {
       ::close(peer);
       continue;
     }
-    m_peers.push_back(peer);
+    m_peers.push_back(Peer{peer, m_nextPeer++});
   }
-  std::vector<std::string> packets;
+  std::vector<Packet> packets;
   char buffer[kMaxPacketBytes + 1];
   for (auto peer = m_peers.begin(); peer != m_peers.end();) {
     bool closed = false;
     while (packets.size() < kMaxPacketsPerReceive) {
-      const ssize_t got = ::recv(*peer, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC);
+      const ssize_t got = ::recv(peer->fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC);
       if (got < 0) {
         if (errno == EINTR) continue;
         closed = errno != EAGAIN && errno != EWOULDBLOCK;
@@ -177,10 +177,12 @@ std::vector<std::string> UserSocketListener::Receive() {
         break;
       }
       // A packet longer than any notice is dropped whole.
-      if (static_cast<std::size_t>(got) <= kMaxPacketBytes) packets.emplace_back(buffer, static_cast<std::size_t>(got));
+      if (static_cast<std::size_t>(got) <= kMaxPacketBytes) {
+        packets.push_back(Packet{peer->number, std::string(buffer, static_cast<std::size_t>(got))});
+      }
     }
     if (closed) {
-      ::close(*peer);
+      ::close(peer->fd);
       peer = m_peers.erase(peer);
     } else {
       ++peer;

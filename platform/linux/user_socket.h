@@ -53,17 +53,26 @@ class UserSocketListener {
   // Every descriptor to wait on with POLLIN: the listening one first, then
   // each peer's.
   std::vector<int> Descriptors() const;
+  struct Packet {
+    std::uint64_t peer;  // a number of its own for each connection
+    std::string bytes;
+  };
   // Accepts waiting peers (closing those of another user), then reads every
   // packet waiting on any of them, in each peer's order; peers that hung up
   // are closed. Never blocks.
-  std::vector<std::string> Receive();
+  std::vector<Packet> Receive();
 
  private:
   UserSocketListener(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
   int m_fd;
   std::string m_path;
   int m_lock = -1;  // held while listening: one listener per path
-  std::vector<int> m_peers;
+  struct Peer {
+    int fd;
+    std::uint64_t number;
+  };
+  std::vector<Peer> m_peers;
+  std::uint64_t m_nextPeer = 1;
 };
 
 }  // namespace platform

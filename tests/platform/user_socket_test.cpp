@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ EnvironmentLookup RuntimeDir(const std::string& folder) {
     if (std::string_view(name) == "XDG_RUNTIME_DIR") return folder;
     return std::nullopt;
   };
+}
+
+std::vector<std::string> Bytes(const std::vector<UserSocketListener::Packet>& packets) {
+  std::vector<std::string> bytes;
+  for (const auto& packet : packets) bytes.push_back(packet.bytes);
+  return bytes;
 }
 
 TEST(UserSocketTest, ThePathIsInTheUsersRuntimeFolder) {
@@ -45,12 +52,18 @@ TEST(UserSocketTest, NoticesReachTheListenerInOrderFromEachSender) {
     first.Send("first " + std::to_string(i));
     second.Send("second " + std::to_string(i));
   }
-  std::vector<std::string> got = listener->Receive();
+  const std::vector<UserSocketListener::Packet> got = listener->Receive();
   ASSERT_EQ(got.size(), 100u);
   std::vector<std::string> fromFirst;
-  for (const std::string& packet : got) {
-    if (packet.rfind("first ", 0) == 0) fromFirst.push_back(packet);
+  std::set<std::uint64_t> firstPeers, secondPeers;
+  for (const UserSocketListener::Packet& packet : got) {
+    const bool isFirst = packet.bytes.rfind("first ", 0) == 0;
+    if (isFirst) fromFirst.push_back(packet.bytes);
+    (isFirst ? firstPeers : secondPeers).insert(packet.peer);
   }
+  EXPECT_EQ(firstPeers.size(), 1u);
+  EXPECT_EQ(secondPeers.size(), 1u);
+  EXPECT_NE(*firstPeers.begin(), *secondPeers.begin());
   ASSERT_EQ(fromFirst.size(), 50u);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(fromFirst[static_cast<std::size_t>(i)], "first " + std::to_string(i));
   EXPECT_EQ(listener->Descriptors().size(), 3u);
@@ -68,14 +81,14 @@ TEST(UserSocketTest, OneListenerAtATimeAndASenderFindsTheNextOne) {
 
   UserSocketChannel channel(path);
   channel.Send("one");
-  EXPECT_EQ(listener->Receive(), std::vector<std::string>{"one"});
+  EXPECT_EQ(Bytes(listener->Receive()), std::vector<std::string>{"one"});
   // The service stops and starts again: the sender connects anew.
   listener.reset();
   listener = UserSocketListener::Listen(path, &busy);
   ASSERT_NE(listener, nullptr);
   EXPECT_FALSE(busy);
   channel.Send("two");
-  EXPECT_EQ(listener->Receive(), std::vector<std::string>{"two"});
+  EXPECT_EQ(Bytes(listener->Receive()), std::vector<std::string>{"two"});
 }
 
 TEST(UserSocketTest, AFolderOpenToOthersIsRefused) {
@@ -94,7 +107,7 @@ TEST(UserSocketTest, APacketLongerThanAnyNoticeIsDropped) {
   UserSocketChannel channel(path);
   channel.Send(std::string(5000, 'x'));
   channel.Send("after");
-  EXPECT_EQ(listener->Receive(), std::vector<std::string>{"after"});
+  EXPECT_EQ(Bytes(listener->Receive()), std::vector<std::string>{"after"});
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ class Keeper {
   void Remember(const std::u16string& deviceId, const profiles::LastSetting& setting, Millis now);
   void Decide(Kept& kept, Millis now);
 
-  const platform::Platform& m_services;
+  const platform::Platform m_services;
   platform::SeatService& m_seats;
   CameraSource& m_cameras;
   profiles::LastSettingsRecorder& m_recorder;

@@ -43,7 +43,7 @@ class LastSettingsRecorder {
  public:
   static constexpr std::uint32_t kDefaultIntervalMs = 1000;
 
-  // `services` (and its clock) must outlive the recorder.
+  // The services (and its clock) must outlive the recorder.
   explicit LastSettingsRecorder(const platform::Platform& services,
                                 std::uint32_t intervalMs = kDefaultIntervalMs);
   // Writes what is still pending, then stops the thread.
@@ -74,7 +74,7 @@ class LastSettingsRecorder {
   bool WriteLocked(std::unique_lock<std::mutex>& lock);
   void Run();
 
-  const platform::Platform& m_services;
+  const platform::Platform m_services;
   WriteSchedule m_schedule;
   std::mutex m_mutex;
   std::condition_variable m_wake;

@@ -25,6 +25,12 @@ void ForEachPin(camera::IEnumPins& pins, Visit&& visit) {
   }
 }
 
+// What a write of `flags` and `value` to `row` leaves the row at.
+profiles::LastSetting RowSetting(int row, std::int32_t value, std::int32_t flags) {
+  const bool automatic = (flags & VideoProcAmp_Flags_Auto) != 0;
+  return profiles::LastSetting{profiles::RowSettingKey(row), automatic, automatic ? 0 : value};
+}
+
 bool CanFlip(camera::IAMVideoControl& control, camera::IPin& pin) {
   camera::PinDirection direction = camera::PINDIR_INPUT;
   if (camera::Failed(pin.QueryDirection(direction)) || direction != camera::PINDIR_OUTPUT) {
@@ -100,6 +106,10 @@ MirrorReading BoundCamera::ReadMirror() {
 std::vector<camera::ExtraControlInfo> BoundCamera::ReadExtras() {
   std::vector<camera::ExtraControlInfo> controls;
   if (!m_extras || camera::Failed(m_extras->ListControls(controls))) return {};
+  m_extraKeys.clear();
+  for (const camera::ExtraControlInfo& control : controls) {
+    if (IsKeptExtra(control)) m_extraKeys[control.id] = camera::ExtraControlKey(control.name);
+  }
   return controls;
 }
 
@@ -115,7 +125,12 @@ CameraReading BoundCamera::Read() {
 
 camera::Status BoundCamera::SetExtra(std::uint32_t id, std::int32_t value) {
   if (!m_extras) return camera::StatusNotSupported;
-  return m_extras->SetValue(id, value);
+  if (m_log != nullptr && m_extraKeys.empty()) ReadExtras();
+  const auto key = m_extraKeys.find(id);
+  // A button's press, or a control a profile does not keep, is no setting.
+  if (key == m_extraKeys.end() || !profiles::IsLastSettingKey(key->second)) return m_extras->SetValue(id, value);
+  return LoggedWrite(m_log, m_deviceId, profiles::LastSetting{key->second, false, value},
+                     [&] { return m_extras->SetValue(id, value); });
 }
 
 void BoundCamera::ReadExtraFlags(std::vector<camera::ExtraControlInfo>& controls) {
@@ -143,7 +158,8 @@ bool BoundCamera::Answers() {
 camera::Status BoundCamera::Set(int row, std::int32_t value, std::int32_t flags) {
   camera::IPropertyControl* control = Row(row);
   if (control == nullptr) return camera::StatusNotSupported;
-  return control->Set(Catalogue::PropertyId(row), value, flags);
+  return LoggedWrite(m_log, m_deviceId, RowSetting(row, value, flags),
+                     [&] { return control->Set(Catalogue::PropertyId(row), value, flags); });
 }
 
 camera::Status BoundCamera::SetManualAtCurrent(int row, std::int32_t fallback, bool& reported,
@@ -163,13 +179,21 @@ camera::Status BoundCamera::SetManualAtCurrent(int row, std::int32_t fallback, b
   reported = camera::Succeeded(control->Get(property, value, mode));
   if (!reported) value = fallback;
   written = value;
-  return control->Set(property, value, VideoProcAmp_Flags_Manual);
+  return LoggedWrite(m_log, m_deviceId, RowSetting(row, value, VideoProcAmp_Flags_Manual),
+                     [&] { return control->Set(property, value, VideoProcAmp_Flags_Manual); });
 }
 
 camera::Status BoundCamera::SetMirror(bool on) {
   if (!m_pins || !m_videoControl) return camera::StatusNotSupported;
+  return LoggedWrite(m_log, m_deviceId, profiles::LastSetting{profiles::MirrorSettingKey, false, on ? 1 : 0},
+                     [&] { return SetMirrorOfPins(on); });
+}
+
+camera::Status BoundCamera::SetMirrorOfPins(bool on) {
   camera::Status result = camera::StatusNotSupported;
   ForEachPin(*m_pins, [&](camera::IPin& pin) {
+    // A pin that cannot flip (a second output of the camera) is not asked to.
+    if (!CanFlip(*m_videoControl, pin)) return;
     std::int32_t mode = 0;
     // Writing back a mode that was never read could change the pin's other
     // bits; such a pin is left alone.
@@ -192,14 +216,10 @@ void BoundCamera::RestoreDefaults() {
                                          range.defaultValue, range.caps))) {
       continue;
     }
-    if ((range.caps & VideoProcAmp_Flags_Auto) != 0) {
-      control->Set(property, range.defaultValue, VideoProcAmp_Flags_Auto);
-    }
+    if ((range.caps & VideoProcAmp_Flags_Auto) != 0) Set(row, range.defaultValue, VideoProcAmp_Flags_Auto);
     std::int32_t value = 0;
     std::int32_t mode = 0;
-    if (camera::Succeeded(control->Get(property, value, mode))) {
-      control->Set(property, range.defaultValue, mode);
-    }
+    if (camera::Succeeded(control->Get(property, value, mode))) Set(row, range.defaultValue, mode);
   }
   for (const camera::ExtraControlInfo& control : ReadExtras()) {
     if (!IsKeptExtra(control) || camera::Failed(camera::CheckExtraValue(control, control.defaultValue))) {

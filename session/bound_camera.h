@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "profiles/camera_profile.h"
 #include "profiles/extra_settings.h"
 #include "session/camera_reading.h"
+#include "session/write_log.h"
 
 namespace session {
 
@@ -34,6 +36,12 @@ class BoundCamera {
   explicit BoundCamera(camera::RefPtr<camera::IBaseFilter> filter);
 
   bool IsOpen() const { return static_cast<bool>(m_filter); }
+  // Every write from now on goes through `log` (may be null) as the camera
+  // of `deviceId`.
+  void LogWrites(WriteLog* log, std::u16string_view deviceId) {
+    m_log = log;
+    m_deviceId = std::u16string(deviceId);
+  }
   bool HasVideoProcAmp() const { return static_cast<bool>(m_videoProcAmp); }
   bool HasCameraControl() const { return static_cast<bool>(m_cameraControl); }
   // The interface a row's property belongs to; null when the device lacks it.
@@ -81,12 +89,18 @@ class BoundCamera {
   static int RowOf(const camera::ControlEvent& event);
 
  private:
+  camera::Status SetMirrorOfPins(bool on);
+
   camera::RefPtr<camera::IBaseFilter> m_filter;
   camera::RefPtr<camera::IAMVideoProcAmp> m_videoProcAmp;
   camera::RefPtr<camera::IAMCameraControl> m_cameraControl;
   camera::RefPtr<camera::IAMVideoControl> m_videoControl;
   camera::RefPtr<camera::IEnumPins> m_pins;
   camera::RefPtr<camera::IExtraControls> m_extras;
+  WriteLog* m_log = nullptr;
+  std::u16string m_deviceId;
+  // The settings key of each other control a profile keeps, by driver id.
+  std::map<std::uint32_t, std::string> m_extraKeys;
 };
 
 // The values a profile gives the rows of `reading`: a value within the row's

@@ -166,6 +166,7 @@ void CameraSession::Take(const camera::RefPtr<camera::IBaseFilter>& filter,
                          std::u16string_view deviceId, Look& look) {
   StopFollowing();
   m_camera = BoundCamera(filter);
+  m_camera.LogWrites(m_environment.writeLog, deviceId);
   m_cameraId = std::u16string(deviceId);
   m_cameraGone = false;
   ++m_generation;
@@ -672,6 +673,22 @@ profiles::CameraProfile CameraSession::CaptureProfile(std::u16string_view name) 
 
 profiles::ExtraSettings CameraSession::CaptureExtras() const { return session::CaptureExtras(m_state); }
 
+std::vector<profiles::LastSetting> CameraSession::KeptOfState() const {
+  // Only what the camera has: a profile holds 0 for the rest.
+  std::vector<profiles::LastSetting> kept;
+  const std::vector<profiles::LastSetting> all = profiles::SettingsOfProfile(CaptureProfile(u"-"));
+  for (const profiles::LastSetting& setting : all) {
+    const int row = profiles::RowOfSettingKey(setting.key);
+    const bool has = row >= 0 ? m_state.rows[static_cast<std::size_t>(row)].read : m_state.mirror.supported;
+    if (has) kept.push_back(setting);
+  }
+  for (const profiles::ExtraSetting& extra : CaptureExtras()) {
+    const std::string key = camera::ExtraControlKey(extra.name);
+    if (profiles::IsLastSettingKey(key)) kept.push_back(profiles::LastSetting{key, false, extra.value});
+  }
+  return kept;
+}
+
 void CameraSession::SaveProfile(std::u16string_view name, SaveRule rule, SaveDone done) {
   if (!m_hasCamera) {
     SaveOutcome outcome;
@@ -685,6 +702,16 @@ void CameraSession::SaveProfile(std::u16string_view name, SaveRule rule, SaveDon
     outcome.list = m_profiles;
     if (done) done(outcome);
     return;
+  }
+  if (m_environment.writeLog != nullptr) {
+    // A profile saved is what the user last set, write or no write.
+    done = [done = std::move(done), log = m_environment.writeLog, kept = KeptOfState(),
+            deviceId = m_deviceId](const SaveOutcome& outcome) {
+      if (outcome.result == SaveOutcome::Result::Saved || outcome.result == SaveOutcome::Result::Replaced) {
+        log->Keep(deviceId, kept);
+      }
+      if (done) done(outcome);
+    };
   }
   ++m_saving;
   m_files.Post([this, services = m_environment.services, profile = CaptureProfile(name),

@@ -30,6 +30,7 @@
 #include "session/camera_writer.h"
 #include "session/profile_book.h"
 #include "session/task_thread.h"
+#include "session/write_log.h"
 
 namespace camera {
 class CameraBackend;
@@ -62,6 +63,9 @@ struct SessionEnvironment {
   // How a change of the profile file or the memory waits for another
   // program that holds its lock; `onWaiting` is called on the file thread.
   platform::LockWait lockWait;
+  // Hears of every write to the camera (the keeper's notices, the last
+  // settings); null: nobody does. Must outlive the session.
+  WriteLog* writeLog = nullptr;
 };
 
 // What changed in the state the session holds.
@@ -296,6 +300,9 @@ class CameraSession {
                      ApplyDone done);
   void ApplyExtrasReading(const std::vector<camera::ExtraControlInfo>& extras, const EditCounts& asked,
                           StateChange& change);
+  // The state as last settings: the rows the camera has, the mirror, and
+  // the other controls a profile keeps.
+  std::vector<profiles::LastSetting> KeptOfState() const;
   // Runs on the writer's thread.
   static std::vector<CameraChoice> Choices(const std::vector<CameraEntry>& cameras);
   // A look at the devices from the writer's thread, one for a burst of asks.

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "camera/capture_device.h"
 #include "camera/device_watcher.h"
@@ -14,6 +16,13 @@ class Clock;
 }
 
 namespace camera {
+
+// A capture device that is there but that this process cannot open now,
+// so the enumerator leaves it out.
+struct UnopenedDevice {
+  std::string node;  // "/dev/video0"
+  Status status = StatusAccessDenied;
+};
 
 class CameraBackend {
  public:
@@ -31,6 +40,10 @@ class CameraBackend {
   // Calls `changed` when devices may have come or gone, for as long as the
   // returned watcher lives; null when this backend cannot tell.
   virtual std::unique_ptr<DeviceWatcher> WatchDevices(DeviceChangeCallback changed);
+
+  // Capture devices this process may not open now (permission denied); none
+  // where the backend cannot tell.
+  virtual std::vector<UnopenedDevice> ListUnopenedDevices() { return {}; }
 
  protected:
   virtual RefPtr<ICreateDevEnum> NewDeviceEnumerator() = 0;

@@ -265,8 +265,12 @@ bool FakeV4l2Driver::ReadTextFile(const std::string& path, std::string& text) {
     const std::string name = path.substr(kClassPrefix.size(), nameEnd - kClassPrefix.size());
     const std::string link = std::string(kClassPrefix) + name + "/device";
     FakeNode* node = Node(name);
-    if (node == nullptr || node->sysfsDevice.empty() || path.rfind(link, 0) != 0) return false;
-    resolved = node->sysfsDevice + path.substr(link.size());
+    if (node == nullptr) return false;
+    // The node's own attributes ("index") stand in the class folder itself.
+    if (path.rfind(link, 0) == 0) {
+      if (node->sysfsDevice.empty()) return false;
+      resolved = node->sysfsDevice + path.substr(link.size());
+    }
   }
   const auto found = m_sysfs.find(Normalized(resolved));
   if (found == m_sysfs.end()) return false;

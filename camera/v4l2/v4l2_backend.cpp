@@ -4,6 +4,7 @@
 #include <linux/videodev2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -183,6 +184,31 @@ V4l2CameraBackend::V4l2CameraBackend(std::shared_ptr<V4l2Io> io) : m_io(std::mov
 
 std::unique_ptr<DeviceWatcher> V4l2CameraBackend::WatchDevices(DeviceChangeCallback changed) {
   return m_io->WatchVideoNodes(std::move(changed));
+}
+
+std::vector<UnopenedDevice> V4l2CameraBackend::ListUnopenedDevices() {
+  std::vector<std::string> names = m_io->ListVideoNodes();
+  std::sort(names.begin(), names.end(), NodeOrder);
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::vector<UnopenedDevice> unopened;
+  for (const std::string& name : names) {
+    if (name.empty() || name.find('/') != std::string::npos) continue;
+    const std::string node = "/dev/" + name;
+    const int fd = RetryOpen(*m_io, node, CaptureNodeOpenFlags());
+    if (fd >= 0) {
+      m_io->Close(fd);
+      continue;
+    }
+    if (fd != -EACCES && fd != -EPERM) continue;
+    // Without opening it, the capture node of a device is the one the driver
+    // made first (uvcvideo's metadata node is its second).
+    std::string index;
+    if (!m_io->ReadTextFile("/sys/class/video4linux/" + name + "/index", index)) continue;
+    while (!index.empty() && (index.back() == '\n' || index.back() == ' ')) index.pop_back();
+    if (index != "0") continue;
+    unopened.push_back(UnopenedDevice{node, StatusAccessDenied});
+  }
+  return unopened;
 }
 
 RefPtr<ICreateDevEnum> V4l2CameraBackend::NewDeviceEnumerator() {

@@ -14,6 +14,7 @@ class V4l2CameraBackend final : public CameraBackend {
   explicit V4l2CameraBackend(std::shared_ptr<V4l2Io> io);
 
   std::unique_ptr<DeviceWatcher> WatchDevices(DeviceChangeCallback changed) override;
+  std::vector<UnopenedDevice> ListUnopenedDevices() override;
 
  protected:
   RefPtr<ICreateDevEnum> NewDeviceEnumerator() override;

@@ -112,6 +112,27 @@ TEST_F(V4l2Webcam, ListsCaptureNodesOnlyInNodeOrder) {
   for (int flags : m_driver->OpenFlags()) EXPECT_EQ(flags, O_RDWR | O_NONBLOCK | O_CLOEXEC);
 }
 
+// A webcam whose access list does not let this user in yet: left out of
+// the list, but its capture node is told apart, and its metadata node not.
+TEST_F(V4l2Webcam, ACameraThatCannotBeOpenedIsToldOfByItsCaptureNode) {
+  EXPECT_TRUE(m_backend.ListUnopenedDevices().empty());
+  m_driver->Node("video0")->openError = EACCES;
+  m_driver->Node("video1")->openError = EACCES;
+  m_driver->SetSysfsFile("/sys/class/video4linux/video0/index", "0\n");
+  m_driver->SetSysfsFile("/sys/class/video4linux/video1/index", "1\n");
+  FakeNode gone;
+  gone.name = "video7";
+  gone.openError = ENODEV;
+  m_driver->AddNode(gone);
+  m_driver->SetSysfsFile("/sys/class/video4linux/video7/index", "0\n");
+  EXPECT_TRUE(Devices().empty());
+  const std::vector<camera::UnopenedDevice> unopened = m_backend.ListUnopenedDevices();
+  ASSERT_EQ(unopened.size(), 1u);
+  EXPECT_EQ(unopened[0].node, "/dev/video0");
+  EXPECT_EQ(unopened[0].status, StatusAccessDenied);
+  EXPECT_EQ(m_driver->OpenDescriptors(), 0U);
+}
+
 TEST_F(V4l2Webcam, DisplayNameGivesTheDeviceIdBack) {
   const std::vector<RefPtr<IMoniker>> devices = Devices();
   ASSERT_EQ(devices.size(), 1U);

@@ -17,8 +17,12 @@
 #include <optional>
 #include <vector>
 
+#include "camera/camera_backend.h"
 #include "camera/camera_property_catalogue.h"
 #include "camera/extra_controls.h"
+#include "cli/keep_command.h"
+#include "keeper/camera_source.h"
+#include "keeper/settings_apply.h"
 #include "platform/text.h"
 #include "profiles/camera_memory.h"
 #include "profiles/product_folder.h"
@@ -27,6 +31,7 @@
 #include "session/camera_list.h"
 #include "session/camera_session.h"
 #include "session/profile_book.h"
+#include "session/write_log.h"
 
 #ifndef VIVEDUZA_VERSION
 #define VIVEDUZA_VERSION "unknown"
@@ -69,14 +74,19 @@ constexpr char kHelp[] =
     "                          --replace is given\n"
     "  delete NAME             delete a profile; a remembered one is forgotten\n"
     "  restore [--all] [--if-enabled]\n"
-    "                          apply the remembered profile again; --all: to every\n"
-    "                          camera present; --if-enabled: only while auto-restore\n"
-    "                          is on (what the system runs when a camera connects)\n"
-    "  auto-restore [on|off]   show or set whether the remembered profile is applied\n"
+    "                          apply the camera's last settings again (what was last\n"
+    "                          set with this program, or the remembered profile);\n"
+    "                          --all: to every camera present; --if-enabled: only\n"
+    "                          while auto-restore is on\n"
+    "  auto-restore [on|off]   show or set whether the last settings are applied\n"
     "                          when a camera connects and at login\n"
     "  watch                   print each change another program or the camera itself\n"
     "                          makes, one line each as it comes (with --json, one JSON\n"
     "                          object a line), until interrupted or the camera is gone\n"
+    "  keep                    keep this user's cameras as last set, against other\n"
+    "                          programs, until stopped (the user service runs it)\n"
+    "  keep on|off|status      set or show whether another program's reset is put\n"
+    "                          back\n"
     "\n"
     "Options:\n"
     "  -c, --camera ID|NODE    the camera: its device id or node (/dev/video0)\n"
@@ -401,8 +411,8 @@ struct Options {
 class Runner {
  public:
   Runner(const platform::Platform& services, camera::CameraBackend& backend, std::ostream& out,
-         std::ostream& err)
-      : m_services(services), m_backend(backend), m_out(out), m_err(err) {}
+         std::ostream& err, session::WriteLog* writeLog)
+      : m_services(services), m_backend(backend), m_out(out), m_err(err), m_writeLog(writeLog) {}
 
   int Run(const Options& options);
 
@@ -462,14 +472,16 @@ class Runner {
   int Save();
   int Delete();
   int Restore();
-  int RestoreOne(const CameraEntry& entry, const profiles::CameraMemory& memory);
+  int RestoreOne(const CameraEntry& entry, const std::vector<profiles::LastSetting>& settings);
   int AutoRestore();
   int Watch();
+  int Keep();
 
   const platform::Platform& m_services;
   camera::CameraBackend& m_backend;
   std::ostream& m_out;
   std::ostream& m_err;
+  session::WriteLog* m_writeLog;
   Options m_options;
   std::vector<CameraEntry> m_cameras;
   platform::LockWait m_wait;
@@ -563,6 +575,17 @@ bool Runner::IsStored(const CameraEntry& entry, std::u16string_view name, int& s
 const CameraEntry* Runner::Camera(int& status) {
   const CameraEntry* entry = session::FindCamera(m_cameras, m_options.camera);
   if (entry != nullptr) return entry;
+  // A camera that is there but not this user's to open now is not "no camera".
+  const std::string& choice = m_options.camera;
+  const std::string node = choice.rfind("/dev/", 0) == 0 ? choice : "/dev/" + choice;
+  for (const camera::UnopenedDevice& device : m_backend.ListUnopenedDevices()) {
+    if (choice.empty() || device.node == node) {
+      status = Fail(ExitCameraUnavailable, "camera " + device.node +
+                                               ": permission denied (this user may open it once their session "
+                                               "is active on its seat, or as a member of group video)");
+      return nullptr;
+    }
+  }
   status = m_options.camera.empty()
                ? Fail(ExitNoSuchCamera, "no camera found")
                : Fail(ExitNoSuchCamera, "no camera " + Quote(m_options.camera) + "; " + ProgramName +
@@ -579,6 +602,7 @@ std::unique_ptr<session::CameraSession> Runner::Open(const CameraEntry& entry, i
   environment.settleMilliseconds = 0;
   environment.watchDevices = false;
   environment.lockWait = m_wait;
+  environment.writeLog = m_writeLog;
   auto camera = std::make_unique<session::CameraSession>(std::move(environment));
   if (!camera->Open(entry)) {
     status = Fail(ExitCameraUnavailable,
@@ -659,7 +683,7 @@ int Runner::Run(const Options& options) {
       {"set", 2, 2, &Runner::Set, true},           {"profiles", 0, 0, &Runner::Profiles, true},
       {"apply", 1, 1, &Runner::Apply, true},       {"save", 1, 1, &Runner::Save, true},
       {"delete", 1, 1, &Runner::Delete, true},     {"restore", 0, 0, &Runner::Restore, true},
-      {"auto-restore", 0, 1, &Runner::AutoRestore, false},
+      {"auto-restore", 0, 1, &Runner::AutoRestore, false}, {"keep", 0, 1, &Runner::Keep, false},
       {"watch", 0, 0, &Runner::Watch, true},
   };
   for (const Command& entry : kCommands) {
@@ -1062,38 +1086,30 @@ int Runner::Delete() {
   return outcome.forgotten ? ExitOk : MemoryFailure(outcome.memoryFailure);
 }
 
-int Runner::RestoreOne(const CameraEntry& entry, const profiles::CameraMemory& memory) {
-  const std::u16string name = memory.LastProfile(entry.deviceId);
-  if (name.empty()) {
-    m_out << "no profile remembered for camera " << CameraLabel(entry) << "\n";
+int Runner::RestoreOne(const CameraEntry& entry, const std::vector<profiles::LastSetting>& settings) {
+  if (settings.empty()) {
+    m_out << "nothing set for camera " << CameraLabel(entry) << " yet\n";
     return ExitOk;
   }
-  int status = ExitOk;
-  if (!IsStored(entry, name, status)) {
-    if (status != ExitNoSuchProfile) return status;
-    return Fail(ExitNoSuchProfile, "the remembered profile " + Quote(Utf8(name)) + " of camera " +
-                                       CameraLabel(entry) + " is no longer stored");
+  camera::RefPtr<camera::IBaseFilter> filter;
+  if (!entry.moniker || camera::Failed(entry.moniker->BindToObject(filter)) || !filter) {
+    return Fail(ExitCameraUnavailable,
+                "camera " + CameraLabel(entry) + " cannot be opened: it is busy, gone or not yours to use");
   }
-  const std::unique_ptr<session::CameraSession> open = Open(entry, status);
-  if (!open) return status;
-  session::RestoreOutcome outcome;
-  open->RestoreRememberedProfile([&outcome](const session::RestoreOutcome& restored) { outcome = restored; });
-  switch (outcome.result) {
-    case session::RestoreOutcome::Result::NothingRemembered:
-      // Forgotten by another program meanwhile.
-      m_out << "no profile remembered for camera " << CameraLabel(entry) << "\n";
-      return ExitOk;
-    case session::RestoreOutcome::Result::NotStored:
-      return Fail(ExitNoSuchProfile, "the remembered profile " + Quote(Utf8(outcome.name)) + " of camera " +
-                                         CameraLabel(entry) + " is no longer stored");
-    case session::RestoreOutcome::Result::Applied:
-      break;
+  const std::unique_ptr<keeper::KeptCamera> camera = keeper::MakeKeptCamera(std::move(filter));
+  const keeper::Applied applied = keeper::ApplySettings(*camera, settings, {}, m_writeLog, entry.deviceId);
+  if (!applied.failed.empty()) {
+    std::string refused;
+    for (const std::string& key : applied.failed) refused += (refused.empty() ? "" : ", ") + key;
+    return Fail(ExitFailed, "camera " + CameraLabel(entry) + " refused " + refused);
   }
-  status = ReportApply(outcome.failures, entry);
-  if (status == ExitOk) {
-    m_out << "applied " << Quote(Utf8(outcome.name)) << " to camera " << CameraLabel(entry) << "\n";
+  if (applied.written.empty()) {
+    m_out << "camera " << CameraLabel(entry) << " is as last set\n";
+  } else {
+    m_out << "applied the last settings to camera " << CameraLabel(entry) << ": "
+          << keeper::DescribeSettings(settings, applied.written) << "\n";
   }
-  return status;
+  return ExitOk;
 }
 
 int Runner::Restore() {
@@ -1103,12 +1119,14 @@ int Runner::Restore() {
   if (m_options.ifEnabled && !memory.RestoreOnConnect()) return ExitOk;
   if (!m_options.all) {
     const CameraEntry* entry = Camera(status);
-    return entry == nullptr ? status : RestoreOne(*entry, memory);
+    return entry == nullptr ? status : RestoreOne(*entry, keeper::StoredSettings(m_services, entry->deviceId));
   }
   int result = ExitOk;
   for (const CameraEntry& entry : m_cameras) {
-    if (entry.isVirtual || entry.deviceId.empty() || memory.LastProfile(entry.deviceId).empty()) continue;
-    const int one = RestoreOne(entry, memory);
+    if (entry.isVirtual || entry.isCaptureDriver || entry.deviceId.empty()) continue;
+    const std::vector<profiles::LastSetting> settings = keeper::StoredSettings(m_services, entry.deviceId);
+    if (settings.empty()) continue;
+    const int one = RestoreOne(entry, settings);
     if (result == ExitOk) result = one;
   }
   return result;
@@ -1160,6 +1178,26 @@ int Runner::Watch() {
   return Fail(ExitCameraUnavailable, "camera " + CameraLabel(*entry) + " is gone");
 }
 
+int Runner::Keep() {
+  if (m_options.words.size() == 1) return RunKeeper(m_services, m_backend, m_err);
+  const std::string& value = m_options.words[1];
+  if (value == "status") {
+    profiles::CameraMemory memory;
+    int status = ExitOk;
+    if (!ReadMemory(memory, status)) return status;
+    m_out << (memory.KeepOn() ? "on" : "off") << "\n";
+    return ExitOk;
+  }
+  if (value != "on" && value != "off") return Usage("keep takes on, off or status");
+  const bool on = value == "on";
+  profiles::FileFailure failure;
+  if (!profiles::UpdateCameraMemory(
+          m_services, [on](profiles::CameraMemory& memory) { memory.SetKeepOn(on); }, m_wait, &failure)) {
+    return MemoryFailure(failure);
+  }
+  return ExitOk;
+}
+
 // A word that getopt would take for a cluster of short options but is a
 // value: "-20". It is marked while getopt runs and unmarked after.
 constexpr char kValueMark = '\x1f';
@@ -1177,7 +1215,8 @@ std::string Unmarked(const char* text) {
 }  // namespace
 
 int RunCommandLine(std::span<const std::string> arguments, const platform::Platform& services,
-                   camera::CameraBackend& backend, std::ostream& out, std::ostream& err) {
+                   camera::CameraBackend& backend, std::ostream& out, std::ostream& err,
+                   session::WriteLog* writeLog) {
   enum LongOnly { OptJson = 256, OptAll, OptIfEnabled, OptReplace, OptWait };
   static const option kOptions[] = {
       {"camera", required_argument, nullptr, 'c'},
@@ -1252,7 +1291,7 @@ int RunCommandLine(std::span<const std::string> arguments, const platform::Platf
     }
   }
   for (int i = optind; i < argc; ++i) options.words.push_back(Unmarked(argv[static_cast<std::size_t>(i)]));
-  return Runner(services, backend, out, err).Run(options);
+  return Runner(services, backend, out, err, writeLog).Run(options);
 }
 
 }  // namespace cli

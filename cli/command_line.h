@@ -15,6 +15,10 @@ namespace platform {
 struct Platform;
 }
 
+namespace session {
+class WriteLog;
+}
+
 namespace cli {
 
 inline constexpr char ProgramName[] = "viveduza-ctl";
@@ -36,7 +40,10 @@ enum ExitStatus : int {
 
 // `arguments` without the program name. Output for people (or JSON with
 // --json) goes to `out`, every message about a failure to `err`.
+// `writeLog` hears of every write made to a camera (the keeper's notices,
+// the last settings); null: nobody does.
 int RunCommandLine(std::span<const std::string> arguments, const platform::Platform& services,
-                   camera::CameraBackend& backend, std::ostream& out, std::ostream& err);
+                   camera::CameraBackend& backend, std::ostream& out, std::ostream& err,
+                   session::WriteLog* writeLog = nullptr);
 
 }  // namespace cli

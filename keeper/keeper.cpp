@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "keeper/settings_apply.h"
 #include "platform/text.h"
 #include "profiles/camera_memory.h"
 #include "profiles/camera_profile.h"
@@ -152,19 +153,13 @@ void Keeper::OpenAndApply(Kept& kept, const CameraInfo& info, Millis now) {
   }
   std::vector<std::string> failed;
   const std::vector<std::string> written = Apply(kept, settings, {}, failed);
-  std::vector<std::string> described;
-  for (const LastSetting& setting : settings) {
-    if (std::find(written.begin(), written.end(), setting.key) != written.end()) described.push_back(Describe(setting));
-  }
   m_log.Line(Label(kept) + ": " +
-             (described.empty() ? "already as last set" : "last settings applied: " + Join(described)) +
+             (written.empty() ? "already as last set" : "last settings applied: " + DescribeSettings(settings, written)) +
              (failed.empty() ? "" : "; refused: " + Join(failed)));
 }
 
 std::vector<LastSetting> Keeper::SettingsOf(const std::u16string& deviceId, Millis now) {
-  std::vector<LastSetting> settings;
-  const profiles::LastSettings file = profiles::ReadLastSettings(m_services);
-  if (const profiles::CameraLastSettings* camera = file.Camera(deviceId)) settings = camera->settings;
+  std::vector<LastSetting> settings = StoredSettings(m_services, deviceId);
   const auto recent = m_recent.find(CameraKey(deviceId));
   if (recent == m_recent.end()) return settings;
   for (auto entry = recent->second.begin(); entry != recent->second.end();) {
@@ -186,23 +181,12 @@ std::vector<LastSetting> Keeper::SettingsOf(const std::u16string& deviceId, Mill
 
 std::vector<std::string> Keeper::Apply(Kept& kept, const std::vector<LastSetting>& settings,
                                        const std::set<std::string>& leave, std::vector<std::string>& failed) {
-  std::vector<std::string> written;
-  if (!kept.camera) return written;
-  // As a profile is applied: values first (each leaves its automatic mode),
-  // then the automatic modes, then the mirror.
-  const auto pass = [&](auto wanted) {
-    for (const LastSetting& setting : settings) {
-      if (!wanted(setting) || leave.count(setting.key) != 0 || kept.rules.IsGivenUp(setting.key)) continue;
-      const std::optional<LastSetting> current = kept.camera->Read(setting.key);
-      if (!current || *current == setting) continue;
-      (camera::Succeeded(kept.camera->Write(setting)) ? written : failed).push_back(setting.key);
-    }
-  };
-  const auto isMirror = [](const LastSetting& s) { return s.key == profiles::MirrorSettingKey; };
-  pass([&](const LastSetting& s) { return !isMirror(s) && !s.automatic; });
-  pass([&](const LastSetting& s) { return !isMirror(s) && s.automatic; });
-  pass(isMirror);
-  return written;
+  if (!kept.camera) return {};
+  Applied applied = ApplySettings(*kept.camera, settings, [&](const std::string& key) {
+    return leave.count(key) != 0 || kept.rules.IsGivenUp(key);
+  });
+  failed = std::move(applied.failed);
+  return applied.written;
 }
 
 void Keeper::Remember(const std::u16string& deviceId, const LastSetting& setting, Millis now) {
@@ -276,12 +260,8 @@ void Keeper::Decide(Kept& kept, Millis now) {
   std::vector<std::string> failed;
   const std::vector<std::string> written = Apply(kept, settings, decision.leave, failed);
   kept.rules.PutBack(written, now);
-  std::vector<std::string> described;
-  for (const LastSetting& setting : settings) {
-    if (std::find(written.begin(), written.end(), setting.key) != written.end()) described.push_back(Describe(setting));
-  }
   m_log.Line(Label(kept) + ": another program changed " + Join(decision.changedByOthers) + " at once; " +
-             (described.empty() ? "nothing to put back" : "put back " + Join(described)) +
+             (written.empty() ? "nothing to put back" : "put back " + DescribeSettings(settings, written)) +
              (failed.empty() ? "" : "; refused: " + Join(failed)));
 }
 

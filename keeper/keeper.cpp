@@ -50,10 +50,10 @@ std::string Keeper::Label(const Kept& kept) const {
 }
 
 bool Keeper::IsOurs(const std::string& node) {
-  // Without seats, a camera is whoever's can open it.
+  // Without seats, or on a device of no seat, a camera is whoever's can open it.
   if (!m_seats.HasSeats()) return true;
-  std::string seat = m_seats.DeviceSeat(node);
-  if (seat.empty()) seat = "seat0";
+  const std::string seat = m_seats.DeviceSeat(node);
+  if (seat.empty()) return true;
   const std::optional<std::uint32_t> active = m_seats.ActiveUser(seat);
   return active && *active == m_options.uid;
 }

@@ -37,8 +37,12 @@ std::string LogindSeatService::DeviceSeat(const std::string& node) {
   if (::stat(node.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return {};
   udev_device* device = ::udev_device_new_from_devnum(m_udev, 'c', info.st_rdev);
   if (device == nullptr) return {};
-  const char* seat = ::udev_device_get_property_value(device, "ID_SEAT");
-  std::string result = seat != nullptr && *seat != '\0' ? seat : "seat0";
+  // logind hands only devices tagged "seat" to a seat's user.
+  std::string result;
+  if (::udev_device_has_tag(device, "seat") > 0) {
+    const char* seat = ::udev_device_get_property_value(device, "ID_SEAT");
+    result = seat != nullptr && *seat != '\0' ? seat : "seat0";
+  }
   ::udev_device_unref(device);
   return result;
 }

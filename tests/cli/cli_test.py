@@ -80,6 +80,20 @@ class Session:
         with open(path, encoding="utf-8") as f:
             return f.read()
 
+    def lose(self, prop, value, node="video0"):
+        """The camera of `node` holds `value` for `prop` without this program
+        having set it, as after a replug or another program's write."""
+        with open(self.state, encoding="utf-8") as f:
+            blocks = f.read().split("\ndevice\n")
+        for i, block in enumerate(blocks):
+            if not re.search(r"^display .*\\" + node + r"$", block, re.M):
+                continue
+            line = re.search(r"^property " + prop + r" .*$", block, re.M).group(0)
+            changed = re.sub(r" value -?\d+", "", line) + " value " + str(value)
+            blocks[i] = block.replace(line, changed)
+        with open(self.state, "w", encoding="utf-8") as f:
+            f.write("\ndevice\n".join(blocks))
+
     def block(self, name):
         """Puts a non-empty folder where the file `name` belongs, so it cannot be written."""
         os.makedirs(os.path.join(self.product, name, "x"), exist_ok=True)
@@ -122,6 +136,19 @@ def setup_profiles(s):
     s.ok("save", "Evening")
     s.ok("set", "brightness", "30")
     s.ok("save", "Office")
+
+
+def setup_lost(s):
+    """Settings set, then lost by the camera."""
+    setup_profiles(s)
+    s.lose("VideoProcAmp_Brightness", 0)
+
+
+def setup_remembered_only(s):
+    """A profile remembered from before there were last settings."""
+    setup_profiles(s)
+    os.remove(os.path.join(s.product, "LastSettings.ini"))
+    s.lose("VideoProcAmp_Brightness", 0)
 
 
 # name, setup, arguments, status, stdout pattern, stderr pattern
@@ -221,14 +248,29 @@ CASES = [
     ("save memory not writable", lambda s: s.block("Cameras.ini"), ["save", "Evening"], 8, r"^$", r"cannot write .*/Cameras.ini"),
     ("delete", setup_profiles, ["delete", "Office"], 0, r"^$", r"^$"),
     ("delete no such profile", setup_profiles, ["delete", "Night"], 4, r"^$", r'no profile "Night"'),
-    ("restore nothing remembered", None, ["restore"], 0, r'^no profile remembered for camera "HD USB Camera"', r"^$"),
-    ("restore", setup_profiles, ["restore"], 0, r'^applied "Office" to camera "HD USB Camera" \(/dev/video0\)\n$', r"^$"),
-    ("restore all", setup_profiles, ["restore", "--all"], 0, r'^applied "Office" to camera "HD USB Camera" \(/dev/video0\)\n$', r"^$"),
+    ("restore nothing set", None, ["restore"], 0, r'^nothing set for camera "HD USB Camera" \(/dev/video0\) yet\n$', r"^$"),
+    ("restore as last set", setup_profiles, ["restore"], 0, r'^camera "HD USB Camera" \(/dev/video0\) is as last set\n$', r"^$"),
+    ("restore", setup_lost, ["restore"], 0,
+     r'^applied the last settings to camera "HD USB Camera" \(/dev/video0\): brightness=30\n$', r"^$"),
+    ("restore all", setup_lost, ["restore", "--all"], 0,
+     r'^applied the last settings to camera "HD USB Camera" \(/dev/video0\): brightness=30\n$', r"^$"),
+    ("restore a remembered profile", setup_remembered_only, ["restore"], 0,
+     r'^applied the last settings to camera "HD USB Camera" \(/dev/video0\): brightness=30\n$', r"^$"),
+    ("restore refused by camera", lambda s: (s.ok("-c", "video6", "save", "Day"), s.lose("VideoProcAmp_Gain", 5, "video6")),
+     ["-c", "video6", "restore"], 1, r"^$",
+     r'^viveduza-ctl: camera "Stubborn Camera" \(/dev/video6\) refused gain\n$'),
+    ("restore last settings not writable", lambda s: s.block("LastSettings.ini"), ["set", "brightness", "3"], 8, r"^$",
+     r"cannot write .*/LastSettings.ini"),
     ("restore no such camera", None, ["-c", "video9", "restore", "--if-enabled"], 3, r"^$", r'no camera "video9"'),
     ("auto-restore shown", None, ["auto-restore"], 0, r"^on\n$", r"^$"),
     ("auto-restore off", None, ["auto-restore", "off"], 0, r"^$", r"^$"),
     ("auto-restore bad word", None, ["auto-restore", "maybe"], 2, r"^$", r"auto-restore takes on or off"),
     ("auto-restore not writable", lambda s: s.block("Cameras.ini"), ["auto-restore", "off"], 8, r"^$", r"cannot write .*/Cameras.ini"),
+    ("keep shown", None, ["keep", "status"], 0, r"^on\n$", r"^$"),
+    ("keep off", lambda s: s.ok("keep", "off"), ["keep", "status"], 0, r"^off\n$", r"^$"),
+    ("keep on again", lambda s: (s.ok("keep", "off"), s.ok("keep", "on")), ["keep", "status"], 0, r"^on\n$", r"^$"),
+    ("keep bad word", None, ["keep", "maybe"], 2, r"^$", r"keep takes on, off or status"),
+    ("keep not writable", lambda s: s.block("Cameras.ini"), ["keep", "off"], 8, r"^$", r"cannot write .*/Cameras.ini"),
     ("profile name after --", None, ["save", "--", "-dash"], 0, r"^$", r"^$"),
     ("save a stored name", lambda s: s.ok("save", "Evening"), ["save", "EVENING"], 9, r"^$",
      r'camera "HD USB Camera" \(/dev/video0\) has a profile "EVENING" already; viveduza-ctl save --replace EVENING replaces it'),
@@ -325,26 +367,28 @@ class CommandLineEffects(unittest.TestCase):
         self.assertIn("=Evening", self.s.memory())
         self.s.ok("delete", "Evening")
         self.assertNotIn("Evening", self.s.memory())
-        self.assertRegex(self.s.ok("restore"), "no profile remembered")
+        # The settings stay what was last set, profile or no profile.
+        self.assertRegex(self.s.ok("restore"), "is as last set")
 
-    def test_restore_applies_the_remembered_profile_of_each_camera(self):
+    def test_restore_applies_the_last_settings_of_each_camera(self):
         self.s.ok("set", "brightness", "-20")
         self.s.ok("save", "Evening")
+        self.s.ok("set", "whitebalance", "3000")
         self.s.ok("-c", "video2", "set", "brightness", "200")
-        self.s.ok("-c", "video2", "save", "Bright")
         # The cameras lose their settings, as after a replug.
-        self.s.ok("set", "brightness", "0")
-        self.s.ok("-c", "video2", "set", "brightness", "128")
+        self.s.lose("VideoProcAmp_Brightness", 0)
+        self.s.lose("VideoProcAmp_Brightness", 128, "video2")
         out = self.s.ok("restore", "--all")
-        self.assertEqual(out.splitlines(), ['applied "Evening" to camera "HD USB Camera" (/dev/video0)',
-                                            'applied "Bright" to camera "Second Camera" (/dev/video2)'])
+        self.assertEqual(out.splitlines(),
+                         ['applied the last settings to camera "HD USB Camera" (/dev/video0): brightness=-20',
+                          'applied the last settings to camera "Second Camera" (/dev/video2): brightness=200'])
         self.assertEqual(self.value("brightness"), (-20, "manual"))
         self.assertEqual(self.value("brightness", "video2"), (200, "manual"))
 
     def test_auto_restore_off_keeps_the_system_from_applying(self):
         self.s.ok("set", "brightness", "-20")
         self.s.ok("save", "Evening")
-        self.s.ok("set", "brightness", "0")
+        self.s.lose("VideoProcAmp_Brightness", 0)
         self.s.ok("auto-restore", "off")
         self.assertEqual(self.s.ok("auto-restore"), "off\n")
         self.assertIn("OnConnect=0", self.s.memory())
@@ -354,16 +398,27 @@ class CommandLineEffects(unittest.TestCase):
         self.s.ok("restore")
         self.assertEqual(self.value("brightness"), (-20, "manual"))
         self.s.ok("auto-restore", "on")
-        self.s.ok("set", "brightness", "0")
+        self.s.lose("VideoProcAmp_Brightness", 0)
         self.s.ok("restore", "--if-enabled", "--camera", "/dev/video0")
         self.assertEqual(self.value("brightness"), (-20, "manual"))
 
-    def test_a_remembered_profile_deleted_by_another_program_is_reported(self):
+    def test_the_last_settings_outlive_the_profile_file(self):
+        self.s.ok("set", "brightness", "-20")
         self.s.ok("save", "Evening")
         os.remove(os.path.join(self.s.product, "WebCamSetting.xml"))
-        status, _, err = self.s.run("restore")
-        self.assertEqual(status, 4)
-        self.assertIn('the remembered profile "Evening" of camera "HD USB Camera" (/dev/video0) is no longer stored', err)
+        self.s.lose("VideoProcAmp_Brightness", 0)
+        self.s.ok("restore")
+        self.assertEqual(self.value("brightness"), (-20, "manual"))
+
+    def test_every_write_lands_in_the_last_settings(self):
+        self.s.ok("set", "brightness", "-20")
+        self.s.ok("set", "whitebalance", "auto")
+        self.s.ok("set", "mirror", "on")
+        self.s.ok("-c", "video2", "set", "brightness", "7")
+        with open(os.path.join(self.s.product, "LastSettings.ini"), encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("[" + SECOND.replace("\\", "\\") + "]\nbrightness=7\n", text)
+        self.assertIn("\nbrightness=-20\nwhitebalance=auto\nmirror=1\n", text)
 
     def test_save_keeps_five_profiles_per_camera_as_the_window_does(self):
         for name in ["P1", "P2", "P3", "P4", "P5", "P6"]:

@@ -34,8 +34,7 @@ def expected_files(source_dir):
         "bin/" + PROGRAM,
         "bin/viveduza-ctl",
         "lib/udev/rules.d/70-viveduza-property.rules",
-        "lib/systemd/user/viveduza-property-restore.service",
-        "lib/systemd/user/viveduza-property-restore@.service",
+        "lib/systemd/user/viveduza-property-keeper.service",
         "share/applications/" + DESKTOP_FILE,
         "share/metainfo/%s.metainfo.xml" % METAINFO_ID,
         "share/doc/%s/copyright" % PROGRAM,
@@ -50,9 +49,9 @@ def expected_files(source_dir):
     return files
 
 
-# The login unit's enablement, a link beside the files.
-LINKS = {"lib/systemd/user/default.target.wants/viveduza-property-restore.service":
-         "../viveduza-property-restore.service"}
+# The keeper's enablement at login, a link beside the files.
+LINKS = {"lib/systemd/user/default.target.wants/viveduza-property-keeper.service":
+         "../viveduza-property-keeper.service"}
 
 
 def files_under(prefix):

@@ -260,6 +260,11 @@ void Keeper::Decide(Kept& kept, Millis now) {
   std::vector<std::string> failed;
   const std::vector<std::string> written = Apply(kept, settings, decision.leave, failed);
   kept.rules.PutBack(written, now);
+  // Controls given up are left to the other program without a word each time.
+  const bool onlyGivenUp = written.empty() && failed.empty() &&
+                           std::all_of(decision.changedByOthers.begin(), decision.changedByOthers.end(),
+                                       [&](const std::string& key) { return kept.rules.IsGivenUp(key); });
+  if (onlyGivenUp) return;
   m_log.Line(Label(kept) + ": another program changed " + Join(decision.changedByOthers) + " at once; " +
              (written.empty() ? "nothing to put back" : "put back " + DescribeSettings(settings, written)) +
              (failed.empty() ? "" : "; refused: " + Join(failed)));

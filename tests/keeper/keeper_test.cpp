@@ -333,6 +333,11 @@ TEST_F(KeeperTest, AControlFoughtOverIsGivenUpAndLoggedUntilTheCameraIsPluggedIn
   EXPECT_TRUE(log.Said("another program keeps changing brightness; no longer put back until the camera is plugged in again"))
       << log.All();
   EXPECT_EQ(source.device.controls["brightness"], Value("brightness", 0)) << "left to the other program";
+  const std::size_t said = log.lines.size();
+  source.device.ChangedElsewhere(Value("brightness", 0), 18000);
+  source.device.ChangedElsewhere(Value("contrast", 32), 18002);
+  Settle(*keeper, 18010);
+  EXPECT_EQ(log.lines.size(), said) << "given up: said once, not at every reset";
 
   // Unplugged and plugged in again: kept again.
   source.device.gone = true;

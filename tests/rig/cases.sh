@@ -49,4 +49,17 @@ rig_case hotplug uvc --cameras 2 --no-serial -f "$SRC/tests/panel/fixtures" -- h
 
 # Settings that stay: unplugged and plugged in again, the webcam is back at
 # its defaults until the services' command line applies the remembered profile.
-rig_case settings-stay uvc --serial SN-RIG-0002 -f "$BIN/viveduza-ctl" -- settings-stay
+rig_case settings-stay uvc --serial SN-RIG-0002 -f "$BIN/viveduza-ctl" -t 180 -- settings-stay
+
+# The keeper against another process (v4l2-ctl): resets put back (timed over
+# a few), a single change kept and back after a replug, the command line's
+# own writes never undone, a fight given up, no wake-up while idle; and on
+# vivid, another program streams while the keeper holds the camera.
+rig_case keeper uvc --serial SN-RIG-KEEP -f "$BIN/viveduza-ctl" -f /usr/bin/v4l2-ctl -t 240 -- keeper:3
+rig_case keeper-stream vivid -f "$BIN/viveduza-ctl" -f /usr/bin/v4l2-ctl -- keeper-stream
+
+# The keeper's measurements, on demand (VIVEDUZA_RIG_MEASURE=1 run_rig.sh
+# keeper-measure): 60 s idle with two webcams, then 20 resets timed.
+if [ -n "${VIVEDUZA_RIG_MEASURE:-}" ]; then
+  rig_case keeper-measure uvc --cameras 2 -f "$BIN/viveduza-ctl" -f /usr/bin/v4l2-ctl -t 600 -- keeper-idle:60 keeper:20
+fi

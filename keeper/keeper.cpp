@@ -49,13 +49,14 @@ std::string Keeper::Label(const Kept& kept) const {
   return "camera \"" + platform::Utf16ToUtf8(kept.name) + "\" (" + kept.node + ")";
 }
 
-bool Keeper::IsOurs(const std::string& node) {
+Keeper::Owner Keeper::OwnerOf(const std::string& node) {
   // Without seats, or on a device of no seat, a camera is whoever's can open it.
-  if (!m_seats.HasSeats()) return true;
-  const std::string seat = m_seats.DeviceSeat(node);
-  if (seat.empty()) return true;
-  const std::optional<std::uint32_t> active = m_seats.ActiveUser(seat);
-  return active && *active == m_options.uid;
+  if (!m_seats.HasSeats()) return Owner::Us;
+  const std::optional<std::string> seat = m_seats.DeviceSeat(node);
+  if (!seat) return Owner::NotKnownYet;
+  if (seat->empty()) return Owner::Us;
+  const std::optional<std::uint32_t> active = m_seats.ActiveUser(*seat);
+  return active && *active == m_options.uid ? Owner::Us : Owner::Others;
 }
 
 void Keeper::Close(Kept& kept) {
@@ -93,12 +94,14 @@ void Keeper::Reconcile(Millis now) {
     m_kept.back()->rules = ChangeRules(m_options.timing);
     return *m_kept.back();
   };
-  const auto leave = [&](Kept& kept) {
+  const auto leave = [&](Kept& kept, Owner owner) {
     if (kept.state == State::Open) Close(kept);
     kept.state = State::NotOurs;
     // Applied again once this user's session is the seat's again.
     kept.applied = false;
     kept.toldWaiting = false;
+    // A camera udev is still busy with is looked at again once it is done.
+    if (owner == Owner::NotKnownYet) return;
     if (!kept.toldNotOurs) {
       kept.toldNotOurs = true;
       m_log.Line(Label(kept) + ": left alone, the session active on its seat is not this user's");
@@ -110,8 +113,8 @@ void Keeper::Reconcile(Millis now) {
     Kept& kept = find(info.node);
     kept.deviceId = info.deviceId;
     kept.name = info.name;
-    if (!IsOurs(info.node)) {
-      leave(kept);
+    if (const Owner owner = OwnerOf(info.node); owner != Owner::Us) {
+      leave(kept, owner);
       continue;
     }
     kept.toldNotOurs = false;
@@ -119,8 +122,8 @@ void Keeper::Reconcile(Millis now) {
   }
   for (const UnopenedCamera& camera : unopened) {
     Kept& kept = find(camera.node);
-    if (!IsOurs(camera.node)) {
-      leave(kept);
+    if (const Owner owner = OwnerOf(camera.node); owner != Owner::Us) {
+      leave(kept, owner);
       continue;
     }
     kept.toldNotOurs = false;

@@ -81,7 +81,8 @@ class Keeper {
     Millis at;
   };
 
-  bool IsOurs(const std::string& node);
+  enum class Owner { Us, Others, NotKnownYet };
+  Owner OwnerOf(const std::string& node);
   std::string Label(const Kept& kept) const;
   void Close(Kept& kept);
   void OpenAndApply(Kept& kept, const CameraInfo& info, Millis now);

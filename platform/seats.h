@@ -16,8 +16,9 @@ class SeatService {
   // False where no login manager keeps seats.
   virtual bool HasSeats() = 0;
   // The seat of the device behind a /dev node ("seat0" unless udev says
-  // otherwise); empty for a device of no seat (not one, or not known).
-  virtual std::string DeviceSeat(const std::string& node) = 0;
+  // otherwise); empty for a device of no seat; none while udev has not yet
+  // handled the device (its seat, and its access list, are not known yet).
+  virtual std::optional<std::string> DeviceSeat(const std::string& node) = 0;
   // The user whose session is active on `seat`; none while nobody's is.
   virtual std::optional<std::uint32_t> ActiveUser(const std::string& seat) = 0;
 

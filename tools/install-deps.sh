@@ -15,11 +15,13 @@ set -euo pipefail
 # libturbojpeg0 decodes a camera's MJPEG frames for the preview straight
 # into the window's pixels; libv4lconvert0 converts the raw formats the
 # program has no converter of its own for (Bayer, 16-bit RGB, the old
-# webcam chips' own formats).
+# webcam chips' own formats). libsystemd0 tells the keeper (viveduza-ctl
+# keep) whose session is active on a camera's seat, and when that changes
+# (sd-login), and tells the user's service manager when it is ready.
 runtime=(
   libsdl2-2.0-0 libpugixml1v5 libcairo2 libpango-1.0-0 libpangocairo-1.0-0
   libinih1 libx11-6 libxext6 libxfixes3 libglib2.0-0 libudev1
-  libturbojpeg0 libv4lconvert0
+  libturbojpeg0 libv4lconvert0 libsystemd0
   fonts-dejavu-core fonts-wqy-microhei
 )
 # With what the Debian package is made with (CPack uses dpkg-shlibdeps and
@@ -30,7 +32,7 @@ build=(
   libsdl2-dev libpugixml-dev libcairo2-dev libpango1.0-dev libinih-dev
   libx11-dev libxext-dev libxfixes-dev libglib2.0-dev linux-libc-dev libudev-dev
   nlohmann-json3-dev
-  libturbojpeg0-dev libv4l-dev
+  libturbojpeg0-dev libv4l-dev libsystemd-dev
 )
 test=(
   libgtest-dev libgmock-dev libbenchmark-dev

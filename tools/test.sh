@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds, and runs every test: the unit and
 # end-to-end tests, the Debian package on a fresh Debian 12 root, the camera
-# code on real kernel drivers in a VM (when ../shared/kernel-rig is there), the unit
+# code on real kernel drivers in a VM and the keeper's users and seats on a
+# booted Debian 12 (when ../shared/kernel-rig is there), the unit
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and
 # each fuzz target for a bounded time.
 set -euo pipefail
@@ -109,6 +110,15 @@ status=0
 tests/rig/run_rig.sh --build build || status=$?
 [ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"
 [ "$status" = 0 ] || notes+=("NOT RUN: the real kernel camera drivers were skipped (the step's own lines say why)")
+
+# Users, seats and access on a real service manager and logind: a booted
+# Debian 12 of the rig's desk/ with the package installed; skipped like the
+# step before when the rig is absent, needs root, or cannot boot.
+step "users and seats on a booted Debian 12 (desk rig)"
+status=0
+tests/desk/run_desk.sh --build build || status=$?
+[ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"
+[ "$status" = 0 ] || notes+=("NOT RUN: the desk rig's users and seats were skipped (the step's own lines say why)")
 
 step "sanitizer build (address, undefined behaviour): unit tests"
 cmake -S . -B build-asan -G Ninja -DVIVEDUZA_WERROR=ON -DVIVEDUZA_SANITIZE=ON \

@@ -186,6 +186,34 @@ std::unique_ptr<DeviceWatcher> V4l2CameraBackend::WatchDevices(DeviceChangeCallb
   return m_io->WatchVideoNodes(std::move(changed));
 }
 
+namespace {
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// Whether a node that cannot be opened is a capture node, without opening
+// it: what udev found when it could (its database entry for the node), else
+// the node a driver made first (uvcvideo's metadata node is its second).
+bool LooksLikeCapture(V4l2Io& io, const std::string& name) {
+  const std::string folder = "/sys/class/video4linux/" + name;
+  std::string numbers;
+  std::string entry;
+  if (io.ReadTextFile(folder + "/dev", numbers) && io.ReadTextFile("/run/udev/data/c" + Trimmed(numbers), entry)) {
+    const std::string key = "E:ID_V4L_CAPABILITIES=";
+    const std::size_t at = entry.find(key);
+    if (at != std::string::npos) {
+      const std::size_t end = entry.find('\n', at);
+      return entry.substr(at + key.size(), end - at - key.size()).find(":capture:") != std::string::npos;
+    }
+  }
+  std::string index;
+  return io.ReadTextFile(folder + "/index", index) && Trimmed(index) == "0";
+}
+
+}  // namespace
+
 std::vector<UnopenedDevice> V4l2CameraBackend::ListUnopenedDevices() {
   std::vector<std::string> names = m_io->ListVideoNodes();
   std::sort(names.begin(), names.end(), NodeOrder);
@@ -200,12 +228,7 @@ std::vector<UnopenedDevice> V4l2CameraBackend::ListUnopenedDevices() {
       continue;
     }
     if (fd != -EACCES && fd != -EPERM) continue;
-    // Without opening it, the capture node of a device is the one the driver
-    // made first (uvcvideo's metadata node is its second).
-    std::string index;
-    if (!m_io->ReadTextFile("/sys/class/video4linux/" + name + "/index", index)) continue;
-    while (!index.empty() && (index.back() == '\n' || index.back() == ' ')) index.pop_back();
-    if (index != "0") continue;
+    if (!LooksLikeCapture(*m_io, name)) continue;
     unopened.push_back(UnopenedDevice{node, StatusAccessDenied});
   }
   return unopened;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/seats.h"
@@ -11,7 +12,8 @@ namespace platform::fake {
 class FakeSeatService final : public SeatService {
  public:
   bool HasSeats() override { return hasSeats; }
-  std::string DeviceSeat(const std::string& node) override {
+  std::optional<std::string> DeviceSeat(const std::string& node) override {
+    if (unhandled.count(node) != 0) return std::nullopt;
     const auto found = deviceSeats.find(node);
     return found != deviceSeats.end() ? found->second : "seat0";
   }
@@ -25,6 +27,7 @@ class FakeSeatService final : public SeatService {
 
   bool hasSeats = true;
   std::map<std::string, std::string> deviceSeats;     // node -> seat; "seat0" when absent
+  std::set<std::string> unhandled;                    // nodes udev has not handled yet
   std::map<std::string, std::uint32_t> activeUsers;    // seat -> user; nobody when absent
 };
 

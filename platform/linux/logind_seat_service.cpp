@@ -31,12 +31,18 @@ bool LogindSeatService::HasSeats() {
   return count > 0;
 }
 
-std::string LogindSeatService::DeviceSeat(const std::string& node) {
-  if (m_udev == nullptr) return {};
+std::optional<std::string> LogindSeatService::DeviceSeat(const std::string& node) {
+  if (m_udev == nullptr) return std::string();
   struct stat info {};
-  if (::stat(node.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return {};
+  if (::stat(node.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return std::string();
   udev_device* device = ::udev_device_new_from_devnum(m_udev, 'c', info.st_rdev);
-  if (device == nullptr) return {};
+  if (device == nullptr) return std::string();
+  // A node seen before udev is done with it has neither its tags nor its
+  // access list yet; udev's own event for it comes once it has both.
+  if (::udev_device_get_is_initialized(device) <= 0) {
+    ::udev_device_unref(device);
+    return std::nullopt;
+  }
   // logind hands only devices tagged "seat" to a seat's user.
   std::string result;
   if (::udev_device_has_tag(device, "seat") > 0) {

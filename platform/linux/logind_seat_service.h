@@ -17,7 +17,7 @@ class LogindSeatService final : public SeatService {
   LogindSeatService& operator=(const LogindSeatService&) = delete;
 
   bool HasSeats() override;
-  std::string DeviceSeat(const std::string& node) override;
+  std::optional<std::string> DeviceSeat(const std::string& node) override;
   std::optional<std::uint32_t> ActiveUser(const std::string& seat) override;
   int ChangeDescriptor() override;
   void Acknowledge() override;

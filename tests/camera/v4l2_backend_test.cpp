@@ -125,6 +125,14 @@ TEST_F(V4l2Webcam, ACameraThatCannotBeOpenedIsToldOfByItsCaptureNode) {
   gone.openError = ENODEV;
   m_driver->AddNode(gone);
   m_driver->SetSysfsFile("/sys/class/video4linux/video7/index", "0\n");
+  // Where udev runs, its word decides: an output node made first is no camera.
+  FakeNode output;
+  output.name = "video50";
+  output.openError = EACCES;
+  m_driver->AddNode(output);
+  m_driver->SetSysfsFile("/sys/class/video4linux/video50/index", "0\n");
+  m_driver->SetSysfsFile("/sys/class/video4linux/video50/dev", "81:50\n");
+  m_driver->SetSysfsFile("/run/udev/data/c81:50", "I:123\nE:ID_V4L_CAPABILITIES=:video_output:\nG:uaccess\n");
   EXPECT_TRUE(Devices().empty());
   const std::vector<camera::UnopenedDevice> unopened = m_backend.ListUnopenedDevices();
   ASSERT_EQ(unopened.size(), 1u);

@@ -263,6 +263,22 @@ TEST_F(KeeperTest, ACameraTheUserCannotOpenYetGetsItsSettingsWhenTheUserCan) {
   EXPECT_TRUE(log.Said("last settings applied: brightness=20")) << log.All();
 }
 
+// Seen before udev is done with it, a camera's seat is not known: another
+// user's keeper must not take it for a camera of no seat.
+TEST_F(KeeperTest, ACameraUdevIsStillHandlingIsLookedAtOnceItIsDone) {
+  SetLastSettings({Value("brightness", 20)});
+  seats.unhandled.insert(kNode);
+  auto bobs = Make(kBob);
+  bobs->Reconcile(1000);
+  EXPECT_EQ(source.opens, 0);
+  EXPECT_TRUE(log.lines.empty()) << log.All();
+  seats.unhandled.clear();
+  bobs->Reconcile(1100);
+  EXPECT_EQ(source.opens, 0) << "Alice's camera";
+  EXPECT_EQ(source.device.controls["brightness"], Value("brightness", 0));
+  EXPECT_TRUE(log.Said("left alone")) << log.All();
+}
+
 TEST_F(KeeperTest, AResetByAnotherProgramIsPutBack) {
   SetLastSettings({Value("brightness", 20), Value("contrast", 50), Automatic("whitebalance")});
   auto keeper = Make();

@@ -59,7 +59,8 @@ rig_case keeper uvc --serial SN-RIG-KEEP -f "$BIN/viveduza-ctl" -f /usr/bin/v4l2
 rig_case keeper-stream vivid -f "$BIN/viveduza-ctl" -f /usr/bin/v4l2-ctl -- keeper-stream
 
 # The keeper's measurements, on demand (VIVEDUZA_RIG_MEASURE=1 run_rig.sh
-# keeper-measure): 60 s idle with two webcams, then 20 resets timed.
+# keeper-idle keeper-resets): 60 s idle with two webcams; 20 resets timed.
 if [ -n "${VIVEDUZA_RIG_MEASURE:-}" ]; then
-  rig_case keeper-measure uvc --cameras 2 -f "$BIN/viveduza-ctl" -f /usr/bin/v4l2-ctl -t 600 -- keeper-idle:60 keeper:20
+  rig_case keeper-idle uvc --cameras 2 -f "$BIN/viveduza-ctl" -t 240 -- keeper-idle:60
+  rig_case keeper-resets uvc --serial SN-RIG-KEEP -f "$BIN/viveduza-ctl" -f /usr/bin/v4l2-ctl -t 600 -- keeper:20
 fi

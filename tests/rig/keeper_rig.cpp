@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -87,19 +88,31 @@ std::string CaptureNode(int index) {
   return {};
 }
 
-bool WaitForCamera(bool present) {
+namespace {
+
+int CaptureNodes() {
+  int count = 0;
+  while (!CaptureNode(count).empty()) ++count;
+  return count;
+}
+
+bool WaitForCaptureNodes(int count) {
   for (int tries = 0; tries < 100; ++tries) {
-    if (CaptureNode().empty() != present) return true;
+    if (CaptureNodes() == count) return true;
     PauseMilliseconds(100);
   }
   return false;
 }
 
+}  // namespace
+
+
 bool Replug(int camera) {
+  const int before = CaptureNodes();
   if (!UvcControl("unplug " + std::to_string(camera))) return false;
-  if (!Check(WaitForCamera(false), "the webcam's capture node is gone after the unplug")) return false;
+  if (!Check(WaitForCaptureNodes(before - 1), "the webcam's capture node is gone after the unplug")) return false;
   if (!UvcControl("replug " + std::to_string(camera))) return false;
-  return Check(WaitForCamera(true), "the webcam's capture node is back after the replug", CaptureNode());
+  return Check(WaitForCaptureNodes(before), "the webcam's capture node is back after the replug", CaptureNode());
 }
 
 bool WaitForValue(const std::string& node, std::uint32_t id, std::int32_t value) {

@@ -40,7 +40,6 @@ class BackgroundKeeper {
 
 // The emulated webcam's capture node ("video0"), empty while it is unplugged.
 std::string CaptureNode(int index = 0);
-bool WaitForCamera(bool present);
 // Unplugged and plugged in again, back at its defaults.
 bool Replug(int camera = 0);
 // Waits (a few seconds at most) until the driver holds `value` for `id`.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/temp_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace platform {
 namespace {
@@ -34,7 +34,7 @@ TEST(UserSocketTest, ThePathIsInTheUsersRuntimeFolder) {
 }
 
 TEST(UserSocketTest, NoticesReachTheListenerInOrderFromEachSender) {
-  testing::TempFolder folder;
+  test_support::ScratchFolder folder;
   const std::string path = UserSocketPath(RuntimeDir(folder.Path().string()), "keeper");
   // Nobody listens yet: the notice is dropped, nothing waits.
   UserSocketChannel early(path);
@@ -43,7 +43,7 @@ TEST(UserSocketTest, NoticesReachTheListenerInOrderFromEachSender) {
   std::unique_ptr<UserSocketListener> listener = UserSocketListener::Listen(path);
   ASSERT_NE(listener, nullptr);
   struct stat info {};
-  ASSERT_EQ(::stat((folder / "viveduza-property").c_str(), &info), 0);
+  ASSERT_EQ(::stat(folder.File("viveduza-property").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
   UserSocketChannel first(path);
@@ -71,7 +71,7 @@ TEST(UserSocketTest, NoticesReachTheListenerInOrderFromEachSender) {
 }
 
 TEST(UserSocketTest, OneListenerAtATimeAndASenderFindsTheNextOne) {
-  testing::TempFolder folder;
+  test_support::ScratchFolder folder;
   const std::string path = UserSocketPath(RuntimeDir(folder.Path().string()), "keeper");
   auto listener = UserSocketListener::Listen(path);
   ASSERT_NE(listener, nullptr);
@@ -92,15 +92,15 @@ TEST(UserSocketTest, OneListenerAtATimeAndASenderFindsTheNextOne) {
 }
 
 TEST(UserSocketTest, AFolderOpenToOthersIsRefused) {
-  testing::TempFolder folder;
+  test_support::ScratchFolder folder;
   const std::string path = UserSocketPath(RuntimeDir(folder.Path().string()), "keeper");
-  ASSERT_EQ(::mkdir((folder / "viveduza-property").c_str(), 0755), 0);
-  ASSERT_EQ(::chmod((folder / "viveduza-property").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(folder.File("viveduza-property").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.File("viveduza-property").c_str(), 0755), 0);
   EXPECT_EQ(UserSocketListener::Listen(path), nullptr);
 }
 
 TEST(UserSocketTest, APacketLongerThanAnyNoticeIsDropped) {
-  testing::TempFolder folder;
+  test_support::ScratchFolder folder;
   const std::string path = UserSocketPath(RuntimeDir(folder.Path().string()), "keeper");
   auto listener = UserSocketListener::Listen(path);
   ASSERT_NE(listener, nullptr);

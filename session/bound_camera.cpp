@@ -192,8 +192,6 @@ camera::Status BoundCamera::SetMirror(bool on) {
 camera::Status BoundCamera::SetMirrorOfPins(bool on) {
   camera::Status result = camera::StatusNotSupported;
   ForEachPin(*m_pins, [&](camera::IPin& pin) {
-    // A pin that cannot flip (a second output of the camera) is not asked to.
-    if (!CanFlip(*m_videoControl, pin)) return;
     std::int32_t mode = 0;
     // Writing back a mode that was never read could change the pin's other
     // bits; such a pin is left alone.

@@ -17,12 +17,22 @@
 #include "session/camera_list.h"
 #include "session/camera_session.h"
 #include "tests/profiles/profile_test_support.h"
+#include "tests/support/scratch_folder.h"
 
 namespace session::test {
 namespace {
 
 using profiles::LastSetting;
 using profiles::OwnWriteNotice;
+
+// A webcam with one pin that flips; no roll.
+constexpr char kCameras[] =
+    "device\nfriendly HD USB Camera\n"
+    "display @device:pnp:\\\\?\\usb#vid_1b3f&pid_2247&mi_00#SN-1#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\video0\n"
+    "property VideoProcAmp_Brightness min -64 max 64 step 1 default 0 caps manual value 10 mode manual\n"
+    "property VideoProcAmp_Contrast min 0 max 64 default 32 caps manual\n"
+    "property VideoProcAmp_WhiteBalance min 2800 max 6500 step 10 default 4600 caps auto,manual mode auto\n"
+    "pin output flip mode 0\n";
 
 constexpr int kBrightness = 0;
 constexpr int kWhiteBalance = 6;
@@ -31,7 +41,8 @@ class WriteLogTest : public ::testing::Test {
  protected:
   WriteLogTest() {
     services = env.Services();
-    backend = camera::CreateCameraBackend("sim", services.clock, "");
+    const std::string description = scratch.Write("cameras.txt", kCameras);
+    backend = camera::CreateCameraBackend("sim:" + description, services.clock, "");
     backend->Start();
     recorder = std::make_unique<profiles::LastSettingsRecorder>(Unclocked(), 600000);
     log = std::make_unique<WriteLog>(&announcer, recorder.get());
@@ -43,7 +54,6 @@ class WriteLogTest : public ::testing::Test {
     environment.watchDevices = false;
     environment.writeLog = log.get();
     session = std::make_unique<CameraSession>(std::move(environment));
-    // The built-in webcam, not the virtual-capture driver's own device.
     const std::vector<CameraEntry> cameras = ListCameras(*backend);
     const auto webcam = std::find_if(cameras.begin(), cameras.end(),
                                      [](const CameraEntry& c) { return !c.isCaptureDriver && !c.isVirtual; });
@@ -86,6 +96,7 @@ class WriteLogTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  test_support::ScratchFolder scratch;
   profiles::test::DiskEnvironment env;
   platform::Platform services;
   std::unique_ptr<camera::CameraBackend> backend;
@@ -117,7 +128,7 @@ TEST_F(WriteLogTest, AWriteIsAnnouncedAroundItAndKept) {
 }
 
 TEST_F(WriteLogTest, ARefusedWriteIsToldButNotKept) {
-  // Roll: the built-in webcam has none.
+  // Roll: the webcam has none.
   session->SetValue(14, 5);
   for (const OwnWriteNotice& notice : Notices()) {
     if (notice.phase == OwnWriteNotice::Phase::End) {
@@ -132,7 +143,7 @@ TEST_F(WriteLogTest, DefaultAndAProfileSetEveryControlTheyWrite) {
   const std::vector<OwnWriteNotice> notices = Notices();
   std::size_t begins = 0, ends = 0;
   for (const OwnWriteNotice& notice : notices) (notice.phase == OwnWriteNotice::Phase::Begin ? begins : ends)++;
-  EXPECT_GT(begins, 5u);
+  EXPECT_GE(begins, 4u) << "brightness, contrast, white balance and the mirror";
   EXPECT_EQ(begins, ends);
   const std::vector<LastSetting> defaults = Kept();
   EXPECT_TRUE(KeptOf(defaults, "brightness"));

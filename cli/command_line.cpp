@@ -472,7 +472,7 @@ class Runner {
   int Save();
   int Delete();
   int Restore();
-  int RestoreOne(const CameraEntry& entry, const std::vector<profiles::LastSetting>& settings);
+  int RestoreOne(const CameraEntry& entry, const keeper::StoredSettings& stored);
   int AutoRestore();
   int Watch();
   int Keep();
@@ -1086,10 +1086,18 @@ int Runner::Delete() {
   return outcome.forgotten ? ExitOk : MemoryFailure(outcome.memoryFailure);
 }
 
-int Runner::RestoreOne(const CameraEntry& entry, const std::vector<profiles::LastSetting>& settings) {
-  if (settings.empty()) {
-    m_out << "nothing set for camera " << CameraLabel(entry) << " yet\n";
-    return ExitOk;
+int Runner::RestoreOne(const CameraEntry& entry, const keeper::StoredSettings& stored) {
+  const std::vector<profiles::LastSetting>& settings = stored.settings;
+  switch (stored.source) {
+    case keeper::StoredSettings::Source::Nothing:
+      m_out << "nothing set and no profile remembered for camera " << CameraLabel(entry) << "\n";
+      return ExitOk;
+    case keeper::StoredSettings::Source::ProfileGone:
+      return Fail(ExitNoSuchProfile, "the remembered profile " + Quote(Utf8(stored.remembered)) + " of camera " +
+                                         CameraLabel(entry) + " is no longer stored");
+    case keeper::StoredSettings::Source::LastSettings:
+    case keeper::StoredSettings::Source::RememberedProfile:
+      break;
   }
   camera::RefPtr<camera::IBaseFilter> filter;
   if (!entry.moniker || camera::Failed(entry.moniker->BindToObject(filter)) || !filter) {
@@ -1119,14 +1127,14 @@ int Runner::Restore() {
   if (m_options.ifEnabled && !memory.RestoreOnConnect()) return ExitOk;
   if (!m_options.all) {
     const CameraEntry* entry = Camera(status);
-    return entry == nullptr ? status : RestoreOne(*entry, keeper::StoredSettings(m_services, entry->deviceId));
+    return entry == nullptr ? status : RestoreOne(*entry, keeper::ReadStoredSettings(m_services, entry->deviceId));
   }
   int result = ExitOk;
   for (const CameraEntry& entry : m_cameras) {
     if (entry.isVirtual || entry.isCaptureDriver || entry.deviceId.empty()) continue;
-    const std::vector<profiles::LastSetting> settings = keeper::StoredSettings(m_services, entry.deviceId);
-    if (settings.empty()) continue;
-    const int one = RestoreOne(entry, settings);
+    const keeper::StoredSettings stored = keeper::ReadStoredSettings(m_services, entry.deviceId);
+    if (stored.source == keeper::StoredSettings::Source::Nothing) continue;
+    const int one = RestoreOne(entry, stored);
     if (result == ExitOk) result = one;
   }
   return result;

@@ -162,7 +162,7 @@ void Keeper::OpenAndApply(Kept& kept, const CameraInfo& info, Millis now) {
 }
 
 std::vector<LastSetting> Keeper::SettingsOf(const std::u16string& deviceId, Millis now) {
-  std::vector<LastSetting> settings = StoredSettings(m_services, deviceId);
+  std::vector<LastSetting> settings = ReadStoredSettings(m_services, deviceId).settings;
   const auto recent = m_recent.find(CameraKey(deviceId));
   if (recent == m_recent.end()) return settings;
   for (auto entry = recent->second.begin(); entry != recent->second.end();) {

@@ -14,13 +14,19 @@ namespace keeper {
 
 using profiles::LastSetting;
 
-std::vector<LastSetting> StoredSettings(const platform::Platform& services, std::u16string_view deviceId) {
+StoredSettings ReadStoredSettings(const platform::Platform& services, std::u16string_view deviceId) {
+  StoredSettings stored;
   const profiles::LastSettings file = profiles::ReadLastSettings(services);
-  if (const profiles::CameraLastSettings* camera = file.Camera(deviceId)) return camera->settings;
-  const std::u16string remembered = profiles::ReadCameraMemory(services).LastProfile(deviceId);
-  if (remembered.empty()) return {};
+  if (const profiles::CameraLastSettings* camera = file.Camera(deviceId); camera != nullptr && !camera->settings.empty()) {
+    stored.source = StoredSettings::Source::LastSettings;
+    stored.settings = camera->settings;
+    return stored;
+  }
+  stored.remembered = profiles::ReadCameraMemory(services).LastProfile(deviceId);
+  if (stored.remembered.empty()) return stored;
+  stored.source = StoredSettings::Source::ProfileGone;
   for (const profiles::CameraProfile& profile : session::ListProfiles(services, deviceId)) {
-    if (!profiles::HasProfileName(profile, remembered)) continue;
+    if (!profiles::HasProfileName(profile, stored.remembered)) continue;
     std::vector<LastSetting> settings = profiles::SettingsOfProfile(profile);
     profiles::ExtraSettings extras;
     profiles::ProfileStore store(services);
@@ -30,9 +36,11 @@ std::vector<LastSetting> StoredSettings(const platform::Platform& services, std:
         if (profiles::IsLastSettingKey(key)) settings.push_back(LastSetting{key, false, extra.value});
       }
     }
-    return settings;
+    stored.source = StoredSettings::Source::RememberedProfile;
+    stored.settings = std::move(settings);
+    return stored;
   }
-  return {};
+  return stored;
 }
 
 Applied ApplySettings(KeptCamera& camera, const std::vector<LastSetting>& settings,

@@ -14,9 +14,21 @@
 
 namespace keeper {
 
-// The camera's last settings; for a camera that has none yet (the program
-// kept only a remembered profile before), the remembered profile's.
-std::vector<profiles::LastSetting> StoredSettings(const platform::Platform& services, std::u16string_view deviceId);
+struct StoredSettings {
+  enum class Source {
+    LastSettings,
+    RememberedProfile,  // none yet: the program kept only a remembered profile before
+    Nothing,            // neither
+    ProfileGone,        // none, and the remembered profile is no longer stored
+  };
+  Source source = Source::Nothing;
+  std::vector<profiles::LastSetting> settings;
+  std::u16string remembered;  // the remembered profile's name, when it was looked for
+};
+
+// The camera's last settings, or for a camera that has none yet the
+// remembered profile's.
+StoredSettings ReadStoredSettings(const platform::Platform& services, std::u16string_view deviceId);
 
 struct Applied {
   std::vector<std::string> written;

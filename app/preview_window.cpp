@@ -1,6 +1,7 @@
 #include "app/preview_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -301,6 +302,7 @@ void PreviewWindow::StopStream() {
   if (m_stream) m_stream->Stop();
   m_mailbox = nullptr;
   m_running = false;
+  m_firstShown.reset();
 }
 
 camera::FrameMailbox::Counters PreviewWindow::Counters() const {
@@ -319,12 +321,16 @@ camera::FrameMailbox::Counters PreviewWindow::Counters() const {
 void PreviewWindow::WriteStats(const camera::FrameMailbox::Counters& counters) {
   if (m_statsPath.empty()) return;
   if (std::FILE* file = std::fopen(m_statsPath.c_str(), "a")) {
-    std::fprintf(file, "received %llu converted %llu damaged %llu dropped %llu shown %llu\n",
+    // From the first picture shown to the end of the stream.
+    const double seconds =
+        m_firstShown ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *m_firstShown).count()
+                     : 0.0;
+    std::fprintf(file, "received %llu converted %llu damaged %llu dropped %llu shown %llu seconds %.3f\n",
                  static_cast<unsigned long long>(counters.received),
                  static_cast<unsigned long long>(counters.converted),
                  static_cast<unsigned long long>(counters.damaged),
                  static_cast<unsigned long long>(counters.dropped),
-                 static_cast<unsigned long long>(counters.taken));
+                 static_cast<unsigned long long>(counters.taken), seconds);
     std::fclose(file);
   }
 }
@@ -336,6 +342,7 @@ void PreviewWindow::TakeNotice(std::uint64_t generation) {
     ShowStreamState(*state);
   }
   if (m_mailbox != nullptr && m_mailbox->TakeFrame(m_shown)) {
+    if (!m_firstShown && !m_statsPath.empty()) m_firstShown = std::chrono::steady_clock::now();
     skin::SetImagePicture(m_picture, m_shown);
     if (!m_stateText.empty()) ShowText({});
   }

@@ -4,8 +4,10 @@
 // interface thread only takes the newest picture and draws it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/frameless_window.h"
@@ -142,6 +144,8 @@ class PreviewWindow {
   WindowTracking m_grip;
   std::int32_t m_gripRight = 0;
   std::string m_statsPath;
+  // When the stream's first picture was shown (for the counts only).
+  std::optional<std::chrono::steady_clock::time_point> m_firstShown;
   camera::FrameMailbox::Counters m_finished;  // of streams that ended
   // Notices of the capture thread find the window through this; once it is
   // gone they are dropped.

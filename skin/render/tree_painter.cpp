@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include "skin/controls/combo_box.h"
+#include "skin/controls/image.h"
 #include "skin/controls/scroll_pane.h"
 #include "skin/render/control_input.h"
 #include "skin/render/geometry.h"
@@ -37,7 +38,9 @@ struct TreeWalk {
     cairo_save(cr);
     cairo_rectangle(cr, area.left, area.top, area.Width(), area.Height());
     cairo_clip(cr);
-    PaintSelf(control, rect, look);
+    // A camera frame hides all of its parent below it: drawing the parent
+    // there first would write those pixels twice on every frame.
+    if (!HiddenByPicture(control, rect, area)) PaintSelf(control, rect, look);
     for (const auto& child : control.Children()) {
       const platform::Rect childRect =
           Offset(ChildRectInParent(*child, ctx.rightToLeft), rect.left, rect.top);
@@ -54,6 +57,25 @@ struct TreeWalk {
       FocusRing(cr, rect, theme::CornerRadius);
       cairo_restore(cr);
     }
+  }
+
+  // Whether every piece to draw of `control` lies under a child showing a
+  // picture, which covers its rectangle with opaque pixels.
+  bool HiddenByPicture(const Control& control, const platform::Rect& rect,
+                       const platform::Rect& area) const {
+    for (const auto& child : control.Children()) {
+      const auto* image = As<Image>(child.Get());
+      if (image == nullptr || !image->Visible() || image->Picture() == nullptr) continue;
+      const platform::Rect cover =
+          Offset(ChildRectInParent(*child, ctx.rightToLeft), rect.left, rect.top);
+      bool all = true;
+      for (const platform::Rect& piece : dirty) {
+        const platform::Rect part = Intersect(piece, area);
+        if (!part.IsEmpty() && Intersect(part, cover) != part) all = false;
+      }
+      if (all) return true;
+    }
+    return false;
   }
 
   void PaintSelf(Control& control, const platform::Rect& rect, const Look& look) {
@@ -119,10 +141,10 @@ void PaintWindow(PaintContext& ctx, Control& root, const std::vector<platform::R
   }
   cairo_clip(cr);
   // Whatever the tree leaves uncovered (a window larger than its layout).
-  FillRect(cr, bounds, theme::WindowBackground);
+  const platform::Rect rootRect{0, 0, root.Rect().Width(), root.Rect().Height()};
+  if (Intersect(rootRect, bounds) != bounds) FillRect(cr, bounds, theme::WindowBackground);
 
   TreeWalk walk{ctx, dirty, drawn};
-  const platform::Rect rootRect{0, 0, root.Rect().Width(), root.Rect().Height()};
   walk.Paint(root, rootRect, Intersect(rootRect, bounds), true);
 
   if (const PopupState& popup = ctx.ui->popup; popup) {

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include "skin/controls/combo_box.h"
+#include "skin/controls/image.h"
 #include "skin/input.h"
 #include "skin/render/anchor_layout.h"
 
@@ -55,9 +56,13 @@ void WindowView::InvalidateControl(const Control* control) {
     return;
   }
   const Placement place = Place(*control);
-  if (!place.visible.IsEmpty()) m_dirty.Add(Inflate(place.visible, Halo));
+  // A picture (a camera frame, many a second) has no halo or focus ring to
+  // draw around it: only its own rectangle changes.
+  const auto* image = As<Image>(control);
+  const std::int32_t halo = image != nullptr && image->Picture() != nullptr ? 0 : Halo;
+  if (!place.visible.IsEmpty()) m_dirty.Add(Inflate(place.visible, halo));
   if (const auto it = m_drawn.find(control); it != m_drawn.end()) {
-    m_dirty.Add(Inflate(it->second, Halo));
+    m_dirty.Add(Inflate(it->second, halo));
   }
   if (m_ui.popup.combo.Get() == control) {
     m_dirty.Add(m_popupDrawn);

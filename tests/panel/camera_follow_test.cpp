@@ -57,6 +57,16 @@ TEST_F(CameraFollowTest, AnotherProgramsChangeShowsInItsRowAndIsNotWrittenBack) 
   // The user's next change starts from there.
   MoveSlider(Slider(kBrightness), -36);
   EXPECT_EQ(Property(kBrightness).value, -36);
+
+  // A range the camera changes (a mode of another control narrows it).
+  OtherProgram([&](camera::sim::SimDevice& now) {
+    Of(now, kBrightness).minimum = -10;
+    Of(now, kBrightness).maximum = 10;
+    Of(now, kBrightness).value = 4;
+  });
+  ASSERT_TRUE(SettleUntil([&] { return Text(ValueBox(kBrightness)) == u"4"; }));
+  EXPECT_EQ(Info(Slider(kBrightness)).lowerBound, -10);
+  EXPECT_EQ(Info(Slider(kBrightness)).extent, 20);
 }
 
 TEST_F(CameraFollowTest, AnInactiveValueWaitsWhileItsAutoBoxStaysUsable) {

@@ -41,12 +41,15 @@ class SettingPanelHost final : public PanelHost {
 
 }  // namespace
 
-PanelFactory SettingPanelFactory(const platform::Platform& services, camera::CameraBackend* camera) {
-  return [services, camera](skin::Application* application,
-                            skin::Object* host) -> std::unique_ptr<PanelHost> {
+PanelFactory SettingPanelFactory(const platform::Platform& services, camera::CameraBackend* camera,
+                                 KeeperLink keeper) {
+  return [services, camera, keeper](skin::Application* application,
+                                    skin::Object* host) -> std::unique_ptr<PanelHost> {
     panel::PanelEnvironment environment;
     environment.services = services;
     environment.camera = camera;
+    environment.writeLog = keeper.writeLog;
+    environment.keeperRuns = keeper.keeperRuns;
     environment.hasSeveralMonitors = [monitors = services.monitors] {
       return monitors != nullptr && HasSeveralMonitors(*monitors);
     };
@@ -61,20 +64,20 @@ PanelFactory SettingPanelFactory(const platform::Platform& services, camera::Cam
 
 PanelFactory SettingPanelFactory(
     const platform::Platform& services,
-    std::function<std::unique_ptr<camera::CameraBackend>()> makeCamera) {
+    std::function<std::unique_ptr<camera::CameraBackend>()> makeCamera, KeeperLink keeper) {
   struct LazyCamera {
     std::function<std::unique_ptr<camera::CameraBackend>()> make;
     std::unique_ptr<camera::CameraBackend> backend;
   };
   auto camera = std::make_shared<LazyCamera>();
   camera->make = std::move(makeCamera);
-  return [services, camera](skin::Application* application,
-                            skin::Object* host) -> std::unique_ptr<PanelHost> {
+  return [services, camera, keeper](skin::Application* application,
+                                    skin::Object* host) -> std::unique_ptr<PanelHost> {
     if (camera->make) {
       camera->backend = camera->make();
       camera->make = nullptr;
     }
-    return SettingPanelFactory(services, camera->backend.get())(application, host);
+    return SettingPanelFactory(services, camera->backend.get(), keeper)(application, host);
   };
 }
 

@@ -14,6 +14,10 @@ namespace camera {
 class CameraBackend;
 }
 
+namespace session {
+class WriteLog;
+}
+
 namespace panel {
 
 struct PanelEnvironment {
@@ -35,6 +39,11 @@ struct PanelEnvironment {
   // How long a save waits for another program's lock on the profile file
   // before it fails, and when the panel says it waits.
   platform::LockWait lockWait;
+  // Hears of every write to the camera (session::SessionEnvironment);
+  // null: nobody does.
+  session::WriteLog* writeLog = nullptr;
+  // True while the user's keeper runs (session::SessionEnvironment).
+  std::function<bool()> keeperRuns;
 };
 
 }  // namespace panel

@@ -98,6 +98,8 @@ SettingPanel::SettingPanel(skin::Application* app, skin::Object* host,
   camera.runPosted = [] { return skin::RunPostedTasks(); };
   camera.settleMilliseconds = CameraSettleMilliseconds;
   camera.lockWait = m_environment.lockWait;
+  camera.writeLog = m_environment.writeLog;
+  camera.keeperRuns = m_environment.keeperRuns;
   m_session = std::make_unique<session::CameraSession>(std::move(camera));
   m_session->AddListener(this);
   LivePanels().insert(this);

@@ -368,8 +368,11 @@ void CameraSession::OnLook(Look look, std::optional<EditCounts> askedByOwner) {
     if (!same) {
       Notify([](SessionListener& listener) { listener.OnCameraEvent(CameraEvent::Shown); });
     }
+    const bool keeperApplies = returned && m_environment.keeperRuns && m_environment.keeperRuns();
     if (returned) {
       Notify([](SessionListener& listener) { listener.OnCameraEvent(CameraEvent::Returned); });
+    }
+    if (returned && !keeperApplies) {
       // A webcam that lost power is back at its defaults.
       RestoreRememberedProfile([this](const RestoreOutcome& outcome) {
         if (outcome.result != RestoreOutcome::Result::Applied) return;

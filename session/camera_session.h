@@ -66,6 +66,10 @@ struct SessionEnvironment {
   // Hears of every write to the camera (the keeper's notices, the last
   // settings); null: nobody does. Must outlive the session.
   WriteLog* writeLog = nullptr;
+  // True while the user's keeper runs: a camera shown that comes back then
+  // gets its last settings from the keeper, and the session applies nothing
+  // itself (one of them applies, not two at once). Empty: no keeper.
+  std::function<bool()> keeperRuns;
 };
 
 // What changed in the state the session holds.

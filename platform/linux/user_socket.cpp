@@ -70,6 +70,13 @@ std::string UserSocketPath(const EnvironmentLookup& environment, const std::stri
   return path + kFolder + "/" + name;
 }
 
+bool SomeoneListens(const std::string& path) {
+  const int fd = ConnectTo(path);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 UserSocketChannel::UserSocketChannel(std::string path) : m_path(std::move(path)) {}
 
 UserSocketChannel::~UserSocketChannel() {

@@ -18,6 +18,9 @@ namespace platform {
 // folder that is an absolute path.
 std::string UserSocketPath(const EnvironmentLookup& environment, const std::string& name);
 
+// True when a listener takes connections at `path` now; never waits.
+bool SomeoneListens(const std::string& path);
+
 class UserSocketChannel final : public NoticeChannel {
  public:
   explicit UserSocketChannel(std::string path);

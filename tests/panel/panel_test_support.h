@@ -126,6 +126,7 @@ class PanelTest : public ::testing::Test {
     environment.popupPosition = [](platform::NativeWindow) { return platform::Point{300, 200}; };
     environment.uiString = [](int id) { return u"text " + U16(std::to_string(id)); };
     environment.lockWait = lockWait;
+    environment.keeperRuns = keeperRuns;
     return environment;
   }
 
@@ -203,6 +204,8 @@ class PanelTest : public ::testing::Test {
   std::unique_ptr<SettingPanel> panel;
   bool severalMonitors = false;
   platform::LockWait lockWait;
+  // Whether the panel's session takes the user's keeper to run.
+  std::function<bool()> keeperRuns;
 };
 
 }  // namespace panel::test

@@ -83,5 +83,26 @@ TEST_F(ProfileRulesTest, ACameraThatComesBackIsRestoredByTheRulesOfTheCommandLin
   }
 }
 
+// With the user's keeper running, the keeper gives a camera that comes back
+// its last settings; the window applies nothing itself, so that the two
+// never write different settings at once.
+TEST_F(ProfileRulesTest, ACameraThatComesBackIsLeftToTheKeeperWhenItRuns) {
+  StartCase(0);
+  StoreRuleProfiles(fake.Services(), kRuleCamera, {u"Evening"});
+  Remember(fake.Services(), kRuleCamera, u"Evening");
+  keeperRuns = [] { return true; };
+  UseCameras(kRuleCameras);
+  OpenPanel();
+  camera::sim::SimDescription fresh;
+  ASSERT_TRUE(camera::sim::ParseSimDescription(kRuleCameras, fresh, nullptr));
+  sim->Unplug(kRuleCameraIndex);
+  panel->SettleCamera();
+  sim->Replug(kRuleCameraIndex, fresh.devices[kRuleCameraIndex]);
+  panel->SettleCamera();
+  ASSERT_FALSE(panel->IsCameraDisconnected());
+  EXPECT_EQ(Brightness(), 0);
+  EXPECT_EQ(skin::ComboGetSel(Control("comb_Current")), -1);
+}
+
 }  // namespace
 }  // namespace panel::test

@@ -57,6 +57,14 @@ rig_case settings-stay uvc --serial SN-RIG-0002 -f "$BIN/viveduza-ctl" -t 180 --
 # vivid, another program streams while the keeper holds the camera.
 rig_case keeper uvc --serial SN-RIG-KEEP -f "$BIN/viveduza-ctl" -f /usr/bin/v4l2-ctl -t 240 -- keeper:3
 rig_case keeper-stream vivid -f "$BIN/viveduza-ctl" -f /usr/bin/v4l2-ctl -- keeper-stream
+# The real window and the keeper together: the window's Default and a drag
+# never undone, another program's reset put back to the window's values.
+rig_case window-keeper uvc --serial SN-RIG-WINDOW -t 150 -f "$BIN/viveduza-ctl" -f /usr/bin/v4l2-ctl \
+  -f /usr/bin/Xvfb -f /usr/share/X11/xkb/rules/evdev -f /usr/bin/xdotool -f "$x" -f "$ARTIFACTS/keymap.xkm" \
+  -f "$BUILD/share/viveduza-property" -f "$BIN/viveduza-property" \
+  -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
+  -e "RIG_XKM=$ARTIFACTS/keymap.xkm" -e "RIG_XKBCOMP=$x/xkbcomp" -e "RIG_FONTCONFIG=$x/fonts.conf" \
+  -e "RIG_X_POINTS=$(python3 "$x/points.py" "$BUILD")" -- "window-keeper:$BIN/viveduza-property"
 
 # The keeper's measurements, on demand (VIVEDUZA_RIG_MEASURE=1 run_rig.sh
 # keeper-idle keeper-resets): 60 s idle with two webcams; 20 resets timed.

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -273,6 +275,95 @@ void KeeperIdle(const Options& options) {
        StatusLine(keeper.Pid(), "Threads"));
 }
 
+// The real window and the keeper together, on the emulated webcam under an
+// X server of the VM's own: the window's Default (every control at once)
+// and a drag are never undone, and another program's reset is put back to
+// what the window set. program:PATH as the program suite takes it.
+void WindowKeeper(const Options& options) {
+  const std::string program = options.arguments.empty() ? "" : options.arguments[0];
+  std::map<std::string, std::pair<int, int>> points;
+  {
+    const char* text = std::getenv("RIG_X_POINTS");
+    std::istringstream words(text != nullptr ? text : "");
+    for (std::string word; words >> word;) {
+      const std::size_t equals = word.find('='), comma = word.find(',');
+      if (equals != std::string::npos && comma != std::string::npos) {
+        points[word.substr(0, equals)] = {std::atoi(word.substr(equals + 1).c_str()), std::atoi(word.substr(comma + 1).c_str())};
+      }
+    }
+  }
+  if (!Check(!program.empty() && points.count("default_button") && points.count("brightness_thumb"),
+             "the program and the points to click are given")) {
+    return;
+  }
+  const std::string node = CaptureNode();
+  for (const Control& c : kControls) RunCtl(options, std::string("set ") + c.setting + " " + std::to_string(c.set));
+  BackgroundKeeper keeper(options);
+  if (!keeper.Running()) return;
+
+  RunCommand("/bin/busybox cp \"$RIG_XKBCOMP\" /usr/bin/xkbcomp");
+  RunCommand("Xvfb :8 -screen 0 1280x800x24 -nolisten tcp >/tmp/xvfb-keeper.log 2>&1 & echo $! >/tmp/xvfb-keeper.pid");
+  setenv("DISPLAY", ":8", 1);
+  const auto output = [](const std::string& command, int seconds) {
+    for (int tries = 0; tries < seconds * 5; ++tries) {
+      const CommandResult result = RunCommand(command);
+      std::string text = result.output;
+      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+      if (result.status == 0 && !text.empty()) return text;
+      PauseMilliseconds(200);
+    }
+    return std::string();
+  };
+  if (!Check(!output("xdotool getdisplaygeometry", 30).empty(), "the X server starts")) return;
+  RunCommand(KeeperEnvironment() + " HOME=/root LANG=C.UTF-8 FONTCONFIG_FILE=\"$RIG_FONTCONFIG\" '" + program +
+             "' >/tmp/program-keeper.log 2>&1 & echo $! >/tmp/program-keeper.pid");
+  const std::string window = output("xdotool search --onlyvisible --pid $(/bin/busybox cat /tmp/program-keeper.pid)", 60);
+  if (!Check(!window.empty(), "the program shows its main window")) return;
+  PauseMilliseconds(1500);
+  int originX = 0, originY = 0;
+  {
+    std::istringstream shell(RunCommand("xdotool getwindowgeometry --shell " + window).output);
+    for (std::string line; std::getline(shell, line);) {
+      if (line.rfind("X=", 0) == 0) originX = std::atoi(line.c_str() + 2);
+      if (line.rfind("Y=", 0) == 0) originY = std::atoi(line.c_str() + 2);
+    }
+  }
+  const auto at = [&](const std::string& name) {
+    return std::to_string(originX + points[name].first) + " " + std::to_string(originY + points[name].second);
+  };
+  const std::size_t mark = keeper.Lines().size();
+
+  // Default: every control back to the camera's default, at once.
+  RunCommand("xdotool mousemove " + at("default_button") + " sleep 0.3 click 1");
+  PauseMilliseconds(2500);
+  DriverNode driver(node);
+  std::int32_t brightness = 1, contrast = 1;
+  driver.Get(V4L2_CID_BRIGHTNESS, brightness);
+  driver.Get(V4L2_CID_CONTRAST, contrast);
+  CheckEqual(brightness, 0, "the window's Default stays: brightness at its default");
+  CheckEqual(contrast, 32, "the window's Default stays: contrast at its default");
+  // A drag of Brightness to the camera's maximum.
+  std::string drag = "xdotool mousemove " + at("brightness_thumb") + " sleep 0.3 mousedown 1";
+  for (int step = 1; step <= 8; ++step) drag += " sleep 0.1 mousemove_relative -- 50 0";
+  RunCommand(drag + " sleep 0.3 mouseup 1");
+  Check(WaitForValue(node, V4L2_CID_BRIGHTNESS, 64), "a drag in the window reaches the camera");
+  PauseMilliseconds(2000);
+  std::int32_t dragged = 0;
+  driver.Get(V4L2_CID_BRIGHTNESS, dragged);
+  CheckEqual(dragged, 64, "the window's drag stays");
+  bool undone = false;
+  const std::vector<std::string> lines = keeper.Lines();
+  for (std::size_t i = mark; i < lines.size(); ++i) undone = undone || lines[i].find("another program") != std::string::npos;
+  Check(!undone, "the keeper takes none of the window's writes for another program's");
+
+  // Another program resets the camera: back to what the window set.
+  RunCommand(V4l2Ctl(node) + "brightness=-50,contrast=10,saturation=100");
+  Check(WaitForValue(node, V4L2_CID_BRIGHTNESS, 64), "another program's reset is put back to the window's brightness");
+  Check(WaitForValue(node, V4L2_CID_CONTRAST, 32), "and to the window's contrast");
+  RunCommand("kill $(/bin/busybox cat /tmp/program-keeper.pid) $(/bin/busybox cat /tmp/xvfb-keeper.pid)");
+  PauseMilliseconds(500);
+}
+
 // Another program streams from the camera while the keeper holds it.
 void KeeperStream(const Options& options) {
   const std::string node = CaptureNode();
@@ -293,5 +384,6 @@ void KeeperStream(const Options& options) {
 RIG_SUITE("keeper", Keeper);
 RIG_SUITE("keeper-idle", KeeperIdle);
 RIG_SUITE("keeper-stream", KeeperStream);
+RIG_SUITE("window-keeper", WindowKeeper);
 
 }  // namespace rig

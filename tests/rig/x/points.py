@@ -17,6 +17,7 @@ points = {
     # Where another process's -30 puts the thumb: a click there takes the
     # keyboard and moves nothing.
     "brightness_thumb_at_minus_30": layout.slider_thumb("hscrl_Brightness", -64, 64, -30),
+    "default_button": layout.centre("butn_Default"),
     # A label in the settings pane: the wheel there scrolls the pane.
     "pane_spot": layout.centre("Contrast"),
 }

@@ -104,6 +104,18 @@ def writes(program):
     return program.state().device(WEBCAM)["writes"]
 
 
+def writes_settled(program):
+    """Waits until the drag's last write has reached the camera: another
+    program's change made before it would be overwritten by it, rightly."""
+    counts = []
+
+    def settled():
+        counts.append(writes(program))
+        e2e.time.sleep(0.2)
+        return len(counts) >= 2 and counts[-1] == counts[-2]
+    e2e.wait_until(settled, "the camera's writes to settle")
+
+
 def drag(program, layout, slider, value, minimum, maximum, right_to_left=False):
     x, y = layout.slider_thumb(slider, minimum, maximum, value)
     if right_to_left:
@@ -144,6 +156,7 @@ def another_program(lang, right_to_left, suffix):
         before = writes(program)
         drag(program, layout, "hscrl_White", 4600, 2800, 6500, right_to_left)
         program.wait_state(lambda s: s.device(WEBCAM)["writes"] > before, "a drag of White to reach the camera")
+        writes_settled(program)
         # Another program switches automatic white balance on: the value is
         # the camera's now; the slider greys and takes no drag.
         camera.set(WHITE, "value", str(program.state().value(WHITE)))

@@ -1,12 +1,16 @@
 #include "platform/file_lock.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <thread>
 
 namespace platform {
@@ -15,9 +19,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A lock released by another process is seen within this long; waits are
-// rare and short, so the checks cost nothing worth a blocking scheme.
-constexpr milliseconds kLongestPause{50};
+// A lock released by another process is seen at once where inotify tells
+// of the release, and within this long where it cannot (a lock file on a
+// network file system closed by another machine).
+constexpr milliseconds kLongestPause{250};
 
 // Only root may use a lock file of another user (it may be working in a
 // user's folder); anyone else could be kept from writing by its owner.
@@ -25,6 +30,47 @@ bool MayUse(const struct stat& info) {
   const uid_t user = ::geteuid();
   return user == 0 || info.st_uid == user;
 }
+
+// Wakes a waiter the moment another process lets the lock go. A holder
+// releases it by closing the lock file, and inotify tells of the close: a
+// waiter that only looked again after a pause would keep missing the short
+// gap in which a busy writer lets go and takes the lock again, and wait
+// for that writer's whole run of changes.
+class ReleaseWatch {
+ public:
+  explicit ReleaseWatch(const std::string& lockPath) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    constexpr std::uint32_t kEvents = IN_CLOSE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
+    if (m_fd >= 0 && ::inotify_add_watch(m_fd, lockPath.c_str(), kEvents) < 0) {
+      ::close(m_fd);
+      m_fd = -1;
+    }
+  }
+  ~ReleaseWatch() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  ReleaseWatch(const ReleaseWatch&) = delete;
+  ReleaseWatch& operator=(const ReleaseWatch&) = delete;
+
+  // Returns when the lock file was closed or changed somewhere, or after
+  // `longest`.
+  void Wait(milliseconds longest) {
+    if (m_fd < 0) {
+      std::this_thread::sleep_for(longest);
+      return;
+    }
+    pollfd watched{m_fd, POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&watched, 1, static_cast<int>(longest.count()));
+    } while (ready < 0 && errno == EINTR);
+    alignas(inotify_event) char events[4096];
+    while (::read(m_fd, events, sizeof events) > 0) {
+    }
+  }
+
+ private:
+  int m_fd;
+};
 
 LockProblem ProblemOfExisting(const struct stat& info) {
   if (S_ISLNK(info.st_mode)) return LockProblem::SymbolicLink;
@@ -98,6 +144,7 @@ void FileLock::Take(const LockWait& wait) {
   const Clock::time_point start = Clock::now();
   milliseconds pause{1};
   bool told = false;
+  std::optional<ReleaseWatch> release;
   for (;;) {
     if (m_fd < 0) {
       m_fd = Open();
@@ -129,6 +176,12 @@ void FileLock::Take(const LockWait& wait) {
       m_outcome = LockOutcome::CannotLock;
       return;
     }
+    if (!release && m_fd >= 0 && wait.bound.count() > 0) {
+      // Watched before the next try, so that a release between the two is
+      // not missed.
+      release.emplace(m_lockPath);
+      continue;
+    }
     const auto waited = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
     if (waited >= wait.bound) {
       if (m_fd >= 0) ::close(m_fd);
@@ -142,7 +195,8 @@ void FileLock::Take(const LockWait& wait) {
     }
     milliseconds next = std::min(pause, wait.bound - waited);
     if (!told) next = std::min(next, wait.noticeAfter - waited);
-    std::this_thread::sleep_for(std::max(next, milliseconds{1}));
+    if (!release) release.emplace(m_lockPath);
+    release->Wait(std::max(next, milliseconds{1}));
     pause = std::min(pause * 2, kLongestPause);
   }
 }

@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/scratch_folder.h"
@@ -91,6 +93,37 @@ TEST(FileLockTest, ALockReleasedDuringTheWaitIsTaken) {
                                      }});
   EXPECT_TRUE(released);
   EXPECT_TRUE(lock.IsHeld());
+}
+
+// A writer that lets the lock go and takes it again at once, change after
+// change (the command line saving in a loop, say), leaves only a moment
+// between its holds. A waiter must get in at such a moment instead of
+// waiting out the whole run.
+TEST(FileLockTest, AWriterTakingTheLockAgainAndAgainDoesNotKeepAWaiterOut) {
+  ScratchFolder folder;
+  const std::string file = folder.File("settings.xml");
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  const pid_t busy = ::fork();
+  if (busy == 0) {
+    ::close(started[0]);
+    // 300 holds of 10 ms: three seconds, ten times the waiter's bound.
+    for (int i = 0; i < 300; ++i) {
+      const FileLock lock(file, LockWait{.bound = 30s, .noticeAfter = 30s, .onWaiting = {}});
+      if (i == 0) ::close(started[1]);
+      std::this_thread::sleep_for(10ms);
+    }
+    ::_exit(0);
+  }
+  ::close(started[1]);
+  char none;
+  while (::read(started[0], &none, 1) < 0) {
+  }
+  ::close(started[0]);
+  const FileLock lock(file, LockWait{.bound = 300ms, .noticeAfter = 300ms, .onWaiting = {}});
+  EXPECT_TRUE(lock.IsHeld()) << "the waiter was kept out for the whole bound";
+  ::kill(busy, SIGKILL);
+  ::waitpid(busy, nullptr, 0);
 }
 
 // Runs `check` in a child process as an ordinary user (nobody when the test

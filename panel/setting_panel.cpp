@@ -100,6 +100,8 @@ SettingPanel::SettingPanel(skin::Application* app, skin::Object* host,
   camera.lockWait = m_environment.lockWait;
   camera.writeLog = m_environment.writeLog;
   camera.keeperRuns = m_environment.keeperRuns;
+  // A profile another program stores or removes shows in the list at once.
+  camera.followProfileFile = true;
   m_session = std::make_unique<session::CameraSession>(std::move(camera));
   m_session->AddListener(this);
   LivePanels().insert(this);

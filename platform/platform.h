@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/debug_output.h"
+#include "platform/file_watch.h"
 #include "platform/folders.h"
 #include "platform/language.h"
 #include "platform/monitor.h"
@@ -28,6 +29,7 @@ struct Platform {
   VersionService* version = nullptr;
   DebugOutput* debug = nullptr;
   Clock* clock = nullptr;
+  FileWatchService* fileWatch = nullptr;
 };
 
 }  // namespace platform

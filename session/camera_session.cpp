@@ -1,6 +1,8 @@
 #include "session/camera_session.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <utility>
 
 #include "camera/camera_backend.h"
@@ -95,6 +97,7 @@ bool CameraSession::Start() {
   // Watching starts before the first look at the devices, so that a camera
   // plugged in meanwhile is not missed.
   if (m_environment.watchDevices) StartWatching();
+  if (m_environment.followProfileFile) FollowProfileFile();
 
   Look look;
   {
@@ -148,6 +151,7 @@ bool CameraSession::Open(const CameraEntry& entry) {
 
 void CameraSession::Stop() {
   m_watcher.reset();
+  m_profileWatch.reset();
   {
     const auto lock = m_writer.Acquire();
     StopFollowing();
@@ -430,6 +434,60 @@ void CameraSession::ListProfilesForShown() {
       if (!platform::EqualsNoCase(deviceId, session.m_deviceId)) return;
       session.m_profiles = std::move(list);
       session.m_listedExtras = std::move(extras);
+      session.Notify([](SessionListener& listener) { listener.OnProfilesChanged(); });
+    });
+  });
+}
+
+void CameraSession::FollowProfileFile() {
+  if (m_environment.services.fileWatch == nullptr || !m_environment.post) return;
+  // The path makes the product folder where it is missing: not on the
+  // owner's thread.
+  m_files.Post([this, services = m_environment.services] {
+    char16_t folder[profiles::MaxPathUnits] = {};
+    if (!profiles::GetProductDataFolder(services, folder)) return;
+    const std::u16string path = std::u16string(platform::BufferText(folder, profiles::MaxPathUnits)) +
+                                profiles::PathSeparator + profiles::ProfileFileName;
+    // One look for a burst of changes.
+    auto pending = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<platform::FileWatch> watch = services.fileWatch->WatchFile(
+        path, [post = m_environment.post, self = m_weakSelf, pending] {
+          if (pending->exchange(true)) return;
+          post([self, pending] {
+            pending->store(false);
+            if (const std::shared_ptr<CameraSession*> session = self.lock()) {
+              (*session)->RelistStoredProfiles();
+            }
+          });
+        });
+    PostToOwner([watch = std::move(watch)](CameraSession& session) mutable {
+      session.m_profileWatch = std::move(watch);
+    });
+  });
+}
+
+void CameraSession::RelistStoredProfiles() {
+  if (!m_hasCamera) return;
+  m_files.Post([this, services = m_environment.services, deviceId = m_deviceId] {
+    profiles::ProfileList list = ListProfiles(services, deviceId);
+    std::vector<ListedExtras> extras;
+    for (const profiles::CameraProfile& profile : list) {
+      extras.push_back({std::u16string(profiles::ProfileNameText(profile)), ProfileExtras(services, profile)});
+    }
+    PostToOwner([list = std::move(list), extras = std::move(extras), deviceId](CameraSession& session) mutable {
+      if (!platform::EqualsNoCase(deviceId, session.m_deviceId)) return;
+      // Those listed keep their places (the window's own save put its name
+      // first); what another program stored comes after them.
+      profiles::ProfileList ordered = ListOrder(list, session.m_profiles);
+      session.m_listedExtras = std::move(extras);
+      // The window's own change comes back too: nothing to show for it.
+      const auto same = [](const profiles::CameraProfile& a, const profiles::CameraProfile& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+      };
+      if (std::equal(ordered.begin(), ordered.end(), session.m_profiles.begin(), session.m_profiles.end(), same)) {
+        return;
+      }
+      session.m_profiles = std::move(ordered);
       session.Notify([](SessionListener& listener) { listener.OnProfilesChanged(); });
     });
   });

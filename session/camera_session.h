@@ -70,6 +70,10 @@ struct SessionEnvironment {
   // gets its last settings from the keeper, and the session applies nothing
   // itself (one of them applies, not two at once). Empty: no keeper.
   std::function<bool()> keeperRuns;
+  // Follow the profile file (services.fileWatch): what another program
+  // stores or removes shows in Profiles(), the order of those listed kept.
+  // Needs `post`.
+  bool followProfileFile = false;
 };
 
 // What changed in the state the session holds.
@@ -331,6 +335,10 @@ class CameraSession {
                   const EditCounts& asked, bool newest);
   // The owner now shows the camera taken as `generation`.
   void ShowGeneration(std::uint64_t generation);
+  // The profile file's watch, and a new list of what it stores after
+  // another program changed it.
+  void FollowProfileFile();
+  void RelistStoredProfiles();
   // A row's write that never reached the camera, which went: the row shows
   // again what the camera had.
   void ShowWhatTheCameraHas(int row, std::int32_t value, std::int32_t mode,
@@ -404,6 +412,9 @@ class CameraSession {
   // writer without waiting for it.
   std::unique_ptr<camera::ControlEventWatcher> m_eventWatcher;
   std::unique_ptr<camera::DeviceWatcher> m_watcher;
+  // The profile file's watch (owner's side), made on the file thread; it
+  // only posts to the owner.
+  std::shared_ptr<platform::FileWatch> m_profileWatch;
 };
 
 }  // namespace session

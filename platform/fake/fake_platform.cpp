@@ -15,6 +15,7 @@ FakePlatform::FakePlatform() {
   m_services.version = &version;
   m_services.debug = &debug;
   m_services.clock = &clock;
+  m_services.fileWatch = &fileWatch;
 }
 
 }  // namespace platform::fake

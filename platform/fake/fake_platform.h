@@ -7,6 +7,7 @@
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_cursor_service.h"
 #include "platform/fake/fake_debug_output.h"
+#include "platform/fake/fake_file_watch_service.h"
 #include "platform/fake/fake_folder_service.h"
 #include "platform/fake/fake_language_service.h"
 #include "platform/fake/fake_monitor_service.h"
@@ -40,6 +41,7 @@ struct FakePlatform {
   FakeLanguageService language;
   FakeVersionService version;
   FakeDebugOutput debug;
+  FakeFileWatchService fileWatch;
 
  private:
   Platform m_services;

@@ -14,6 +14,7 @@ LinuxPlatform::LinuxPlatform()
   m_services.version = &m_cachedVersion;
   m_services.debug = &m_debug;
   m_services.clock = &m_clock;
+  m_services.fileWatch = &m_fileWatch;
 }
 
 void LinuxPlatform::SetDisplayServices(WindowService* window, MonitorService* monitors,

@@ -6,6 +6,7 @@
 #include "platform/cached_version_service.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_debug_output.h"
+#include "platform/linux/linux_file_watch_service.h"
 #include "platform/linux/linux_folder_service.h"
 #include "platform/linux/linux_language_service.h"
 #include "platform/linux/linux_process_service.h"
@@ -37,6 +38,7 @@ class LinuxPlatform {
   CachedVersionService m_cachedVersion{m_version};
   LinuxDebugOutput m_debug;
   LinuxClock m_clock;
+  LinuxFileWatchService m_fileWatch;
   Platform m_services;
 };
 

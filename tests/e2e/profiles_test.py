@@ -283,8 +283,36 @@ def lock_cannot_be_used(lang, right_to_left, suffix):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def command_line(program, *args):
+    """viveduza-ctl as another program of the same user, on its own simulated
+    webcam (the window's state file is the window's)."""
+    env = dict(program.env)
+    env.pop("VIVEDUZA_SIM_STATE", None)
+    ctl = os.path.join(e2e.build_dir(), "bin", "viveduza-ctl")
+    result = subprocess.run([ctl] + list(args), env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    check(result.returncode == 0, "viveduza-ctl %s: %d %s" % (" ".join(args), result.returncode,
+                                                             result.stderr.strip()))
+
+
+def follows_the_profile_file():
+    """A profile saved with viveduza-ctl while the window is open is in the
+    window's list without a restart, and choosing it applies it."""
+    layout = e2e.MainLayout()
+    with e2e.Program() as program:
+        saved = program.state().value(BRIGHTNESS)
+        command_line(program, "save", "Evening")
+        # The window's camera moves on; the profile brings it back.
+        drag_brightness_to_maximum(program, layout)
+        choose_first_profile(program, layout)
+        program.wait_state(lambda s: s.value(BRIGHTNESS) == saved,
+                           "the profile viveduza-ctl saved to be applied")
+        e2e.window_screenshot("profile-saved-elsewhere", program.window)
+
+
 CASES = {
     "save_choose_delete": save_choose_delete,
+    "follows_the_profile_file": follows_the_profile_file,
     "name_already_listed": name_already_listed,
     "lock_held": lock_held,
     "lock_cannot_be_used": lambda: lock_cannot_be_used("C.UTF-8", False, "en"),

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,55 @@ TEST_F(ProfileCommandsTest, AtStartupTheCamerasProfilesAreListedInFileOrderAndNo
   EXPECT_FALSE(Enabled(Control("butn_Del")));
   EXPECT_EQ(skin::GetSliderPos(Slider(kBrightness)), 10) << "the camera's own value";
   EXPECT_TRUE(Writes().empty());
+}
+
+// viveduza-ctl saves and deletes while the window is open: the window's
+// list follows the profile file, keeps the order it shows and the user's
+// selection, and drops a selection whose profile went.
+TEST_F(ProfileCommandsTest, WhatAnotherProgramStoresOrRemovesIsListedAndTheSelectionKept) {
+  StoreNames(kWebcamDeviceId, {u"One", u"Two"});
+  UseCameras(kWebcam);
+  OpenPanel();
+  ASSERT_EQ(fake.fileWatch.Watched().size(), 1U) << "the profile file is watched";
+  const std::u16string file = fake.fileWatch.Watched().front();
+  EXPECT_TRUE(file.ends_with(u"/WebCamSetting.xml"));
+  Choose(1);
+  ASSERT_EQ(Listed(), (Names{u"One", u"Two"}));
+  ClearWrites();
+
+  const auto anotherProgram = [&](const std::function<void(profiles::ProfileStore&)>& change) {
+    profiles::ProfileStore store(fake.Services());
+    change(store);
+    fake.fileWatch.Changed(file);
+    panel->SettleCamera();
+  };
+  anotherProgram([&](profiles::ProfileStore& store) {
+    ASSERT_TRUE(store.SaveProfile(Record(kWebcamDeviceId, u"Evening", 5)));
+    ASSERT_TRUE(store.SaveProfile(Record(kOtherCamera, u"Elsewhere", 6)));
+    ASSERT_TRUE(store.DeleteProfile(Record(kWebcamDeviceId, u"One", 0)));
+  });
+  EXPECT_EQ(Listed(), (Names{u"Two", u"Evening"}));
+  ASSERT_EQ(Selection(), 0);
+  EXPECT_TRUE(Enabled(Control("butn_Del")));
+  EXPECT_TRUE(Writes().empty()) << "listing applies nothing";
+
+  // The profile chosen now is the one stored now.
+  anotherProgram([&](profiles::ProfileStore& store) {
+    ASSERT_TRUE(store.SaveProfile(Record(kWebcamDeviceId, u"Evening", 9)));
+  });
+  Choose(1);
+  EXPECT_EQ(Property(kBrightness).value, 9);
+
+  anotherProgram([&](profiles::ProfileStore& store) {
+    ASSERT_TRUE(store.DeleteProfile(Record(kWebcamDeviceId, u"Evening", 0)));
+  });
+  EXPECT_EQ(Listed(), Names{u"Two"});
+  EXPECT_EQ(Selection(), -1) << "the profile selected is gone";
+  EXPECT_FALSE(Enabled(Control("butn_Del")));
+
+  panel->Close();
+  panel.reset();
+  EXPECT_TRUE(fake.fileWatch.Watched().empty()) << "watched no longer than the panel lives";
 }
 
 TEST_F(ProfileCommandsTest, ASaveBeyondFiveTrimsTheComboAndTheFileOfThisCameraOnly) {

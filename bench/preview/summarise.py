@@ -27,7 +27,7 @@ for line in sys.stdin:
     cpu = float(fields["cpu_ms"])
     seconds = float(fields["seconds"])
     xserver = float(fields["xserver_ms"])
-    rate = rates.get(size, 0)
+    rate = float(fields["fps"]) if fields.get("fps") else rates.get(size, 0)
     if tool == "ours" and "shown" in plain and float(plain.get("seconds", 0)) > 0:
         fps = float(plain["shown"]) / float(plain["seconds"])
     else:

@@ -28,16 +28,25 @@ window_of() {  # pid → first visible window
   done
 }
 
-# Streams for the warm-up, then counts processor time over the measured seconds.
+# The same stream for every run: a previewer may leave another rate behind.
+stream() {  # width height
+  v4l2-ctl -d /dev/video0 --set-fmt-video=width=$1,height=$2,pixelformat=YUYV --set-parm=${RATE:-25} >/dev/null
+}
+
+# Streams for the warm-up, then counts processor time over the measured
+# seconds, and the rate the camera streamed at meanwhile.
 count() {  # size tool pid
   sleep "$warmup"
   c0=$(ticks "$3"); x0=$(ticks "$xvfb")
   sleep "$measure"
   c1=$(ticks "$3"); x1=$(ticks "$xvfb")
-  printf '%s %s cpu_ms=%s seconds=%s xserver_ms=%s' "$1" "$2" "$(ms $((c1 - c0)))" "$measure" "$(ms $((x1 - x0)))"
+  rate=$(v4l2-ctl -d /dev/video0 --get-parm | sed -n 's/.*Frames per second: \([0-9.]*\).*/\1/p')
+  printf '%s %s cpu_ms=%s seconds=%s xserver_ms=%s fps=%s' "$1" "$2" "$(ms $((c1 - c0)))" "$measure" \
+    "$(ms $((x1 - x0)))" "$rate"
 }
 
 ours() {  # size w h
+  stream "$2" "$3"
   rm -f /tmp/preview-stats
   VIVEDUZA_PREVIEW_STATS=/tmp/preview-stats "$PROGRAM" >/tmp/ours.log 2>&1 &
   p=$!
@@ -63,6 +72,7 @@ ours() {  # size w h
 }
 
 qv4l2_run() {  # size
+  stream "$width" "$height"
   qv4l2 -d /dev/video0 >/tmp/qv4l2.log 2>&1 &
   p=$!
   win=$(window_of $p)
@@ -73,7 +83,10 @@ qv4l2_run() {  # size
 }
 
 guvcview_run() {  # size
-  guvcview -d /dev/video0 -g none -r sdl -a none >/tmp/guvcview.log 2>&1 &
+  stream "$width" "$height"
+  # guvcview sets a rate of its own: the one the camera has now.
+  interval=$(v4l2-ctl -d /dev/video0 --get-parm | sed -n 's/.*Frames per second: [0-9.]* (\([0-9]*\/[0-9]*\)).*/\1/p')
+  guvcview -d /dev/video0 -g none -r sdl -a none -F "${interval:-25}" >/tmp/guvcview.log 2>&1 &
   p=$!
   count "$1" guvcview $p; echo
   kill $p; wait $p 2>/dev/null
@@ -81,7 +94,7 @@ guvcview_run() {  # size
 
 for size in $SIZES; do
   width=${size%x*} height=${size#*x}
-  v4l2-ctl -d /dev/video0 --set-fmt-video=width=$width,height=$height,pixelformat=YUYV --set-parm=${RATE:-25} >/dev/null
+  stream "$width" "$height"
   echo "# $size: $(v4l2-ctl -d /dev/video0 --get-parm | grep -i 'frames per second')"
   for r in $(seq "$rounds"); do
     # The order turns each round, so that the machine's state touches all alike.

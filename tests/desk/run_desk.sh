@@ -6,33 +6,17 @@
 # this build, and runs the case's script as root. Prints one
 # "N passed, M failed" line per case.
 #
-# Usage: run_desk.sh [--build DIR] [--jobs N] [CASE...]   (default: every case)
+# Usage: run_desk.sh [--build DIR] [--jobs N] [CASE...]   (default: every case,
+#        a quarter of the cores' boots at a time)
 #
 # Exit status: 0 when every case passed, 1 when a check failed, 77 when no
 # case ran (no rig, not root, or no boot), said plainly.
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="$root/build"
-jobs=2
-only=()
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --build) build="$(cd "$2" && pwd)"; shift 2 ;;
-    --jobs) jobs="$2"; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
-    *) only+=("$1"); shift ;;
-  esac
-done
-
-rig="${VIVEDUZA_KERNEL_RIG:-$root/../shared/kernel-rig}"
-if [ -z "${VIVEDUZA_KERNEL_RIG:-}" ] && [ ! -d "$rig" ]; then
-  common="$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)"
-  [ -n "$common" ] && [ -d "$(dirname "$common")/../shared/kernel-rig" ] &&
-    rig="$(dirname "$common")/../shared/kernel-rig"
-fi
-export PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
+help_lines=2,13
+# shellcheck source=../rig/rig_options.sh
+source "$here/../rig/rig_options.sh" "$@"
 desk="$rig/desk/run-desk.sh"
 if [ ! -x "$desk" ]; then
   echo "desk tests SKIPPED: no desk rig at $rig/desk"
@@ -42,6 +26,9 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "desk tests SKIPPED: the desk rig boots its image as root only"
   exit 77
 fi
+
+# A booted machine wants about 4 cores under TCG to gain from a second.
+[ -n "$jobs" ] || jobs=$(( $(nproc) / 4 )); [ "$jobs" -ge 1 ] || jobs=1
 
 artifacts="$build/desk-artifacts"
 mkdir -p "$artifacts"

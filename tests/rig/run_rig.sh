@@ -19,29 +19,9 @@
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="$root/build"
-jobs=""
-only=()
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --build) build="$(cd "$2" && pwd)"; shift 2 ;;
-    --jobs) jobs="$2"; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
-    *) only+=("$1"); shift ;;
-  esac
-done
-
-# Beside the repository, or beside the main checkout when this is a git worktree.
-rig="${VIVEDUZA_KERNEL_RIG:-$root/../shared/kernel-rig}"
-if [ -z "${VIVEDUZA_KERNEL_RIG:-}" ] && [ ! -d "$rig" ]; then
-  common="$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)"
-  [ -n "$common" ] && [ -d "$(dirname "$common")/../shared/kernel-rig" ] &&
-    rig="$(dirname "$common")/../shared/kernel-rig"
-fi
-# The rig loads modules with kmod's tools, which live in the sbin folders
-# that a root shell started with an ordinary user's PATH does not search.
-export PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
+help_lines=2,17
+# shellcheck source=rig_options.sh
+source "$here/rig_options.sh" "$@"
 
 if [ ! -x "$rig/vivid/run-vivid.sh" ] || [ ! -x "$rig/uvc/run-uvc.sh" ]; then
   echo "real-driver tests SKIPPED: no kernel rig at $rig"

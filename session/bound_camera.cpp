@@ -199,6 +199,9 @@ camera::Status BoundCamera::SetMirrorOfPins(bool on) {
     if (camera::Succeeded(status)) {
       status = m_videoControl->SetMode(&pin, on ? (mode | kFlipBit) : (mode & ~kFlipBit));
     }
+    // Every pin is written, but only the pins that can flip tell whether the
+    // picture is mirrored now: another that refuses the bit changes nothing.
+    if (!CanFlip(*m_videoControl, pin)) return;
     if (result == camera::StatusNotSupported || camera::Failed(status)) result = status;
   });
   return result;

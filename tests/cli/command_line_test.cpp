@@ -32,12 +32,12 @@ class CommandLineTest : public ::testing::Test {
   }
 
   // Each case starts from an empty folder of its own and cameras as described.
-  void StartCase(int index) {
+  void StartCase(int index, std::string_view cameras = kRuleCameras) {
     const std::filesystem::path folder = appData.Path() / std::to_string(index);
     std::filesystem::create_directories(folder);
     fake.folders.SetAppDataFolder(platform::Utf8ToUtf16(folder.string()));
     camera::sim::SimDescription devices;
-    ASSERT_TRUE(camera::sim::ParseSimDescription(kRuleCameras, devices, nullptr));
+    ASSERT_TRUE(camera::sim::ParseSimDescription(cameras, devices, nullptr));
     if (sim) sim->Stop();
     sim = std::make_unique<camera::sim::SimCameraBackend>(std::move(devices), nullptr, "");
     sim->Start();
@@ -124,6 +124,22 @@ TEST_F(CommandLineTest, ReplaceKeepsThePlaceAndTheStatesOnlyProfilesKnow) {
   // --replace of a name not stored is a plain save.
   EXPECT_EQ(Run({"save", "--replace", "New"}), ExitOk) << err.str();
   EXPECT_EQ(StoredNames(fake.Services(), kRuleCamera), (Names{u"First", u"Evening", u"Last", u"New"}));
+}
+
+// A camera may have an output whose pin cannot flip beside the one that
+// can: the mirror is set on the one that can, and the command says so.
+TEST_F(CommandLineTest, TheMirrorIsSetBesideAPinThatCannotFlip) {
+  StartCase(0, R"(device
+friendly Two Outputs
+display @device:pnp:\\?\usb#vid_1b3f&pid_2247&mi_00#pins#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\video0
+pin output flip mode 0
+pin output
+)");
+  const auto flipped = [&] { return sim->State().devices[0].pins[0].mode & camera::VideoControlFlag_FlipHorizontal; };
+  EXPECT_EQ(Run({"set", "mirror", "on"}), ExitOk) << err.str();
+  EXPECT_NE(flipped(), 0);
+  EXPECT_EQ(Run({"set", "mirror", "off"}), ExitOk) << err.str();
+  EXPECT_EQ(flipped(), 0);
 }
 
 }  // namespace

@@ -172,7 +172,8 @@ void Panel(const Options& /*options*/) {
   DriverNode driver("video0");
   const bool webcam = !DeviceLog(0).empty();
 
-  const std::size_t logAtOpen = DeviceLog(0).size();
+  // A write of the suite before may still be on its way into the log.
+  const std::size_t logAtOpen = webcam ? SettledDeviceLog(0).size() : 0;
   RigPanel panel;
   if (!Check(panel.HasCamera(), "the panel opens on the camera")) return;
   CheckEqual(panel.DeviceId(), listed.deviceId, "the panel's device id is the listed one");

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "camera/camera_property_catalogue.h"
 #include "camera/device_selection.h"
@@ -178,6 +179,17 @@ void PauseMilliseconds(int milliseconds) { usleep(static_cast<useconds_t>(millis
 
 std::vector<std::string> DeviceLog(int camera) {
   return ReadLines("/run/uvc/cam" + std::to_string(camera) + ".log");
+}
+
+std::vector<std::string> SettledDeviceLog(int camera) {
+  std::vector<std::string> log = DeviceLog(camera);
+  for (int quiet = 0, attempt = 0; quiet < 5 && attempt < 150; ++attempt) {
+    PauseMilliseconds(20);
+    std::vector<std::string> now = DeviceLog(camera);
+    quiet = now.size() == log.size() ? quiet + 1 : 0;
+    log = std::move(now);
+  }
+  return log;
 }
 
 bool LastDeviceWrite(const std::vector<std::string>& log, std::size_t skip, const std::string& name,

@@ -77,6 +77,9 @@ std::vector<std::string> VideoNodes();
 // Lines of the emulated webcam's request log (/run/uvc/camN.log) after the
 // first `skip` lines, and the value a SET_CUR of `name` wrote last in them.
 std::vector<std::string> DeviceLog(int camera);
+// The log once the webcam has logged every request it answered so far: no
+// line added for a moment (it logs a request just after answering it).
+std::vector<std::string> SettledDeviceLog(int camera);
 bool LastDeviceWrite(const std::vector<std::string>& log, std::size_t skip, const std::string& name,
                      std::string& value);
 // The webcam logs a request just after answering it: waits (up to a few

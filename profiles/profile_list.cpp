@@ -5,11 +5,12 @@
 namespace profiles {
 namespace {
 
-ProfileList LoadList(const platform::Platform& platform, FileCondition* condition) {
+ProfileList LoadList(const platform::Platform& platform, FileCondition* condition,
+                     std::vector<ExtraSettings>* extras = nullptr) {
   ProfileList list;
   ProfileStore store(platform);
   // A failed load leaves the list with what could be read, possibly nothing.
-  store.LoadAllProfiles(list);
+  store.LoadAllProfiles(list, extras);
   if (condition != nullptr) *condition = store.LastCondition();
   return list;
 }
@@ -22,6 +23,20 @@ ProfileList ListCameraProfiles(const platform::Platform& platform, std::u16strin
   ProfileList result;
   for (const CameraProfile& record : all) {
     if (BelongsToCamera(record, deviceId)) result.push_back(record);
+  }
+  return result;
+}
+
+ProfileList ListCameraProfiles(const platform::Platform& platform, std::u16string_view deviceId,
+                               std::vector<ExtraSettings>& extras, FileCondition* condition) {
+  std::vector<ExtraSettings> allExtras;
+  const ProfileList all = LoadList(platform, condition, &allExtras);
+  ProfileList result;
+  extras.clear();
+  for (std::size_t i = 0; i < all.size() && i < allExtras.size(); ++i) {
+    if (!BelongsToCamera(all[i], deviceId)) continue;
+    result.push_back(all[i]);
+    extras.push_back(std::move(allExtras[i]));
   }
   return result;
 }

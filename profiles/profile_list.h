@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "profiles/camera_profile.h"
+#include "profiles/extra_settings.h"
 #include "profiles/store_failure.h"
 
 namespace profiles {
@@ -22,6 +23,10 @@ using ProfileList = std::vector<CameraProfile>;
 // and `condition` (when given) says which it was.
 ProfileList ListCameraProfiles(const platform::Platform& platform, std::u16string_view deviceId,
                                FileCondition* condition = nullptr);
+// The same, with each record's other-control settings at its place in
+// `extras`, from the same read of the file.
+ProfileList ListCameraProfiles(const platform::Platform& platform, std::u16string_view deviceId,
+                               std::vector<ExtraSettings>& extras, FileCondition* condition = nullptr);
 
 // The stored record of that camera and name; when several match, the last
 // one in the file. An empty name gives false without reading the file;

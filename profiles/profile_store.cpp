@@ -101,7 +101,7 @@ bool ProfileStore::DeleteProfile(const CameraProfile& profile) {
   return ReadModifyWrite([&] { return RemoveProfileElement(profile); });
 }
 
-bool ProfileStore::LoadAllProfiles(ProfileList& list) {
+bool ProfileStore::LoadAllProfiles(ProfileList& list, std::vector<ExtraSettings>* extras) {
   m_failure = {StoreFailure::Other, platform::LockProblem::None};
   if (!OpenProfileFile(nullptr)) return false;
   if (m_condition == FileCondition::NotReadable) {
@@ -109,7 +109,7 @@ bool ProfileStore::LoadAllProfiles(ProfileList& list) {
     return false;
   }
   m_failure = {};
-  return ReadAllProfileElements(list);
+  return ReadAllProfileElements(list, extras);
 }
 
 bool ProfileStore::Edit(const std::function<bool(ProfileEditor&)>& edit) {

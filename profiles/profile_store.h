@@ -68,8 +68,9 @@ class ProfileStore {
   // Only reads: no lock is taken and nothing is written, a damaged file
   // included (the next save keeps it aside; LastCondition() tells). False,
   // with StoreFailure::NotReadable, when the file or its folder may not be
-  // read.
-  bool LoadAllProfiles(ProfileList& list);
+  // read. With `extras`, each record's other-control settings are appended
+  // there alongside it, from the same read.
+  bool LoadAllProfiles(ProfileList& list, std::vector<ExtraSettings>* extras = nullptr);
   // The other controls' settings of the first record of the profile's camera
   // and name; empty when there is no such record or it holds none. Only
   // reads, as LoadAllProfiles does.

@@ -421,21 +421,29 @@ void CameraSession::ChooseCamera(std::u16string_view deviceId) {
   });
 }
 
-void CameraSession::ListProfilesForShown() {
+void CameraSession::ReadStoredProfiles(StoredShown shown) {
   if (!m_hasCamera) return;
-  m_files.Post([this, services = m_environment.services, deviceId = m_deviceId] {
-    profiles::ProfileList list = ListProfiles(services, deviceId);
+  m_files.Post([this, services = m_environment.services, deviceId = m_deviceId, shown = std::move(shown)] {
+    std::vector<profiles::ExtraSettings> stored;
+    profiles::ProfileList list = ListProfiles(services, deviceId, stored);
     std::vector<ListedExtras> extras;
-    for (const profiles::CameraProfile& profile : list) {
-      extras.push_back({std::u16string(profiles::ProfileNameText(profile)), ProfileExtras(services, profile)});
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      extras.push_back({std::u16string(profiles::ProfileNameText(list[i])), std::move(stored[i])});
     }
-    PostToOwner([list = std::move(list), extras = std::move(extras), deviceId](CameraSession& session) mutable {
+    PostToOwner([list = std::move(list), extras = std::move(extras), deviceId,
+                 shown](CameraSession& session) mutable {
       // A list of a camera no longer shown is not this camera's.
       if (!platform::EqualsNoCase(deviceId, session.m_deviceId)) return;
-      session.m_profiles = std::move(list);
-      session.m_listedExtras = std::move(extras);
-      session.Notify([](SessionListener& listener) { listener.OnProfilesChanged(); });
+      shown(session, std::move(list), std::move(extras));
     });
+  });
+}
+
+void CameraSession::ListProfilesForShown() {
+  ReadStoredProfiles([](CameraSession& session, profiles::ProfileList list, std::vector<ListedExtras> extras) {
+    session.m_profiles = std::move(list);
+    session.m_listedExtras = std::move(extras);
+    session.Notify([](SessionListener& listener) { listener.OnProfilesChanged(); });
   });
 }
 
@@ -467,29 +475,20 @@ void CameraSession::FollowProfileFile() {
 }
 
 void CameraSession::RelistStoredProfiles() {
-  if (!m_hasCamera) return;
-  m_files.Post([this, services = m_environment.services, deviceId = m_deviceId] {
-    profiles::ProfileList list = ListProfiles(services, deviceId);
-    std::vector<ListedExtras> extras;
-    for (const profiles::CameraProfile& profile : list) {
-      extras.push_back({std::u16string(profiles::ProfileNameText(profile)), ProfileExtras(services, profile)});
+  ReadStoredProfiles([](CameraSession& session, profiles::ProfileList list, std::vector<ListedExtras> extras) {
+    // Those listed keep their places (the window's own save put its name
+    // first); what another program stored comes after them.
+    profiles::ProfileList ordered = ListOrder(list, session.m_profiles);
+    session.m_listedExtras = std::move(extras);
+    // The window's own change comes back too: nothing to show for it.
+    const auto same = [](const profiles::CameraProfile& a, const profiles::CameraProfile& b) {
+      return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    if (std::equal(ordered.begin(), ordered.end(), session.m_profiles.begin(), session.m_profiles.end(), same)) {
+      return;
     }
-    PostToOwner([list = std::move(list), extras = std::move(extras), deviceId](CameraSession& session) mutable {
-      if (!platform::EqualsNoCase(deviceId, session.m_deviceId)) return;
-      // Those listed keep their places (the window's own save put its name
-      // first); what another program stored comes after them.
-      profiles::ProfileList ordered = ListOrder(list, session.m_profiles);
-      session.m_listedExtras = std::move(extras);
-      // The window's own change comes back too: nothing to show for it.
-      const auto same = [](const profiles::CameraProfile& a, const profiles::CameraProfile& b) {
-        return std::memcmp(&a, &b, sizeof a) == 0;
-      };
-      if (std::equal(ordered.begin(), ordered.end(), session.m_profiles.begin(), session.m_profiles.end(), same)) {
-        return;
-      }
-      session.m_profiles = std::move(ordered);
-      session.Notify([](SessionListener& listener) { listener.OnProfilesChanged(); });
-    });
+    session.m_profiles = std::move(ordered);
+    session.Notify([](SessionListener& listener) { listener.OnProfilesChanged(); });
   });
 }
 

@@ -304,6 +304,12 @@ class CameraSession {
   void OnLook(Look look, std::optional<EditCounts> asked);
   void SetCameras(const std::vector<CameraChoice>& present);
   void ListProfilesForShown();
+  // Reads the camera's records and the other controls each keeps on the file
+  // thread, and hands them to `shown` on the owner's while that camera is
+  // still the one shown.
+  struct ListedExtras;
+  using StoredShown = std::function<void(CameraSession&, profiles::ProfileList, std::vector<ListedExtras>)>;
+  void ReadStoredProfiles(StoredShown shown);
   void ApplyOnCamera(const profiles::CameraProfile& profile, profiles::ExtraSettings extras,
                      ApplyDone done);
   void ApplyExtrasReading(const std::vector<camera::ExtraControlInfo>& extras, const EditCounts& asked,

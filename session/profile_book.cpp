@@ -156,6 +156,11 @@ ProfileList ListProfiles(const platform::Platform& services, std::u16string_view
   return profiles::ListCameraProfiles(services, deviceId, condition);
 }
 
+ProfileList ListProfiles(const platform::Platform& services, std::u16string_view deviceId,
+                         std::vector<profiles::ExtraSettings>& extras) {
+  return profiles::ListCameraProfiles(services, deviceId, extras);
+}
+
 bool RememberProfile(const platform::Platform& services, std::u16string_view deviceId,
                      std::u16string_view name, const platform::LockWait& wait, profiles::FileFailure* failure) {
   const std::u16string camera(deviceId);

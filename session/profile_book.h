@@ -75,6 +75,10 @@ DeleteOutcome DeleteProfile(const platform::Platform& services, std::u16string_v
 // the read found in the file's place.
 profiles::ProfileList ListProfiles(const platform::Platform& services, std::u16string_view deviceId,
                                    profiles::FileCondition* condition = nullptr);
+// The same, with the other controls' settings each record keeps at its
+// place in `extras`, in one read of the file.
+profiles::ProfileList ListProfiles(const platform::Platform& services, std::u16string_view deviceId,
+                                   std::vector<profiles::ExtraSettings>& extras);
 
 // The camera's records of `all` (file order) in the order a list shows them:
 // `first` (when given) first, then those of `shown`, then the rest.

@@ -64,6 +64,21 @@ TEST_F(ExtraSettingsTest, ASavedProfileKeepsItsOtherControlsAndEachCameraItsOwn)
   EXPECT_EQ(Describe(list[1]), Describe(other));
 }
 
+// A camera's list carries each record's own settings at its place: those of
+// another camera's records between them and a record without any included.
+TEST_F(ExtraSettingsTest, ACamerasListCarriesEachRecordsOtherControls) {
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"Office", 1), {kPowerLine, kDynamicFramerate}));
+  ASSERT_TRUE(Save(MakeProfile(kOther, u"Office", 2), {kLedMode}));
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"Plain", 3), {}));
+  ASSERT_TRUE(Save(MakeProfile(kCam, u"Home", 4), {kLedMode}));
+  std::vector<ExtraSettings> extras;
+  const ProfileList list = ListCameraProfiles(m_env.Services(), kCam, extras);
+  ASSERT_EQ(list.size(), 3U);
+  EXPECT_EQ(Describe(list[0]), Describe(MakeProfile(kCam, u"Office", 1)));
+  EXPECT_EQ(Describe(list[2]), Describe(MakeProfile(kCam, u"Home", 4)));
+  EXPECT_EQ(extras, (std::vector<ExtraSettings>{{kPowerLine, kDynamicFramerate}, {}, {kLedMode}}));
+}
+
 TEST_F(ExtraSettingsTest, ASaveReplacesEachControlAndKeepsThoseTheCameraNoLongerHas) {
   const CameraProfile office = MakeProfile(kCam, u"Office", 1);
   ASSERT_TRUE(Save(office, {kPowerLine, kLedMode}));

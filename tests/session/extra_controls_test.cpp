@@ -54,6 +54,11 @@ class SessionExtras : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(camera::sim::ParseSimDescription(kCamera, description, &error)) << error;
     sim = std::make_unique<camera::sim::SimCameraBackend>(std::move(description), nullptr, "");
+    StartSession();
+  }
+
+  void StartSession() {
+    session.reset();
     SessionEnvironment environment;
     environment.services = fake.Services();
     environment.backend = sim.get();
@@ -165,6 +170,27 @@ TEST_F(SessionExtras, AProfileKeepsThemAndAppliesThemAgain) {
   EXPECT_EQ(OnCamera(kPowerLine).value, 2);
   EXPECT_EQ(OnCamera(kDynamicFramerate).value, 1);
   EXPECT_EQ(Shown(kPowerLine).value, 2);
+}
+
+// Profiles stored before the session started: each listed one applies the
+// settings of its own record.
+TEST_F(SessionExtras, ProfilesListedAtTheStartApplyTheirOwnOtherControls) {
+  profiles::ProfileStore store(fake.Services());
+  ASSERT_TRUE(store.SaveProfile(session->CaptureProfile(u"Sixty"), {{kPowerLine, "Power Line Frequency", 2}}));
+  ASSERT_TRUE(store.SaveProfile(session->CaptureProfile(u"Plain"), {}));
+  ASSERT_TRUE(store.SaveProfile(session->CaptureProfile(u"Off"), {{kPowerLine, "Power Line Frequency", 0}}));
+  StartSession();
+  ASSERT_EQ(session->Profiles().size(), 3U);
+  const struct {
+    const char16_t* name;
+    std::int32_t powerLine;
+  } cases[] = {{u"Sixty", 2}, {u"Plain", 2}, {u"Off", 0}, {u"Sixty", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(c.name));
+    ASSERT_TRUE(session->ApplyListedProfile(c.name, Remember::No, nullptr));
+    session->Settle();
+    EXPECT_EQ(OnCamera(kPowerLine).value, c.powerLine);
+  }
 }
 
 TEST(BoundCameraExtras, SettingsOfControlsTheCameraLacksOrValuesItRefusesAreSkipped) {

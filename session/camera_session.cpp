@@ -110,16 +110,7 @@ bool CameraSession::Start() {
     if (filter) Take(filter, platform::BufferText(deviceId, camera::kDeviceIdCapacity), look);
     look.present = Choices(ListCameras(*m_environment.backend));
   }
-  if (look.taken) {
-    m_hasCamera = true;
-    m_deviceId = look.deviceId;
-    m_interfaces = look.interfaces;
-    m_shownFilter = look.filter;
-    m_state = look.reading;
-    ShowGeneration(look.generation);
-    m_follows = look.follows;
-    ListProfilesForShown();
-  }
+  if (look.taken) ShowFirstTaken(look);
   SetCameras(look.present);
   return look.taken;
 }
@@ -137,16 +128,20 @@ bool CameraSession::Open(const CameraEntry& entry) {
     if (camera::Failed(entry.moniker->BindToObject(filter)) || !filter) return false;
     Take(filter, entry.deviceId, look);
   }
+  m_shownLabel = entry.name;
+  ShowFirstTaken(look);
+  return true;
+}
+
+void CameraSession::ShowFirstTaken(const Look& look) {
   m_hasCamera = true;
   m_deviceId = look.deviceId;
-  m_shownLabel = entry.name;
   m_interfaces = look.interfaces;
   m_shownFilter = look.filter;
   m_state = look.reading;
   ShowGeneration(look.generation);
   m_follows = look.follows;
   ListProfilesForShown();
-  return true;
 }
 
 void CameraSession::Stop() {

@@ -452,8 +452,14 @@ class Runner {
 
   // The camera of --camera, or the window's; null with the message written.
   const CameraEntry* Camera(int& status);
+  // What every command's session runs with: on this thread, no devices followed.
+  session::SessionEnvironment CommandEnvironment() const;
   // A session on the camera, run on this thread; null with the message written.
   std::unique_ptr<session::CameraSession> Open(const CameraEntry& entry, int& status);
+  int CannotOpen(const CameraEntry& entry);
+  int UnknownControl(const std::string& name, const CameraEntry& entry);
+  // The profile the command names (its first argument) is not stored.
+  int NoSuchProfile(const CameraEntry& entry);
   int WriteFailure(const std::string& what, camera::Status status, const CameraEntry& entry);
   // `value` on the camera's steps, as the window's slider gives it; the
   // message says so when it moved.
@@ -593,7 +599,7 @@ const CameraEntry* Runner::Camera(int& status) {
   return nullptr;
 }
 
-std::unique_ptr<session::CameraSession> Runner::Open(const CameraEntry& entry, int& status) {
+session::SessionEnvironment Runner::CommandEnvironment() const {
   session::SessionEnvironment environment;
   environment.services = m_services;
   environment.backend = &m_backend;
@@ -601,12 +607,30 @@ std::unique_ptr<session::CameraSession> Runner::Open(const CameraEntry& entry, i
   environment.threading = session::Threading::Caller;
   environment.settleMilliseconds = 0;
   environment.watchDevices = false;
+  return environment;
+}
+
+int Runner::UnknownControl(const std::string& name, const CameraEntry& entry) {
+  return Fail(ExitUsage, "unknown property or control " + Quote(name) + " of camera " + CameraLabel(entry) + "; " +
+                             ProgramName + " show --all lists them");
+}
+
+int Runner::NoSuchProfile(const CameraEntry& entry) {
+  return Fail(ExitNoSuchProfile, "no profile " + Quote(m_options.words[1]) + " for camera " + CameraLabel(entry));
+}
+
+int Runner::CannotOpen(const CameraEntry& entry) {
+  return Fail(ExitCameraUnavailable,
+              "camera " + CameraLabel(entry) + " cannot be opened: it is busy, gone or not yours to use");
+}
+
+std::unique_ptr<session::CameraSession> Runner::Open(const CameraEntry& entry, int& status) {
+  session::SessionEnvironment environment = CommandEnvironment();
   environment.lockWait = m_wait;
   environment.writeLog = m_writeLog;
   auto camera = std::make_unique<session::CameraSession>(std::move(environment));
   if (!camera->Open(entry)) {
-    status = Fail(ExitCameraUnavailable,
-                  "camera " + CameraLabel(entry) + " cannot be opened: it is busy, gone or not yours to use");
+    status = CannotOpen(entry);
     return nullptr;
   }
   return camera;
@@ -745,8 +769,7 @@ int Runner::Show() {
   if (namedExtra) {
     const camera::ExtraControlInfo* control = FindExtra(reading, m_options.words[1]);
     if (control == nullptr) {
-      return Fail(ExitUsage, "unknown property or control " + Quote(m_options.words[1]) + " of camera " +
-                                 CameraLabel(*entry) + "; " + ProgramName + " show --all lists them");
+      return UnknownControl(m_options.words[1], *entry);
     }
     extras.push_back(control);
   } else if (m_options.all) {
@@ -975,8 +998,7 @@ int Runner::SetExtra() {
   if (!open) return status;
   const camera::ExtraControlInfo* control = FindExtra(open->State(), name);
   if (control == nullptr) {
-    return Fail(ExitUsage, "unknown property or control " + Quote(name) + " of camera " + CameraLabel(*entry) +
-                               "; " + ProgramName + " show --all lists them");
+    return UnknownControl(name, *entry);
   }
   if (control->readOnly) return Fail(ExitNotSupported, name + ": camera " + CameraLabel(*entry) + " only shows it");
   const std::optional<std::int32_t> value = ExtraValue(*control, name, valueText, status);
@@ -1018,14 +1040,14 @@ int Runner::Apply() {
   const std::u16string name = platform::Utf8ToUtf16(m_options.words[1]);
   if (!IsStored(*entry, name, status)) {
     if (status != ExitNoSuchProfile) return status;
-    return Fail(ExitNoSuchProfile, "no profile " + Quote(m_options.words[1]) + " for camera " + CameraLabel(*entry));
+    return NoSuchProfile(*entry);
   }
   const std::unique_ptr<session::CameraSession> open = Open(*entry, status);
   if (!open) return status;
   session::ApplyOutcome outcome;
   if (!open->ApplyListedProfile(name, session::Remember::Yes,
                                 [&outcome](const session::ApplyOutcome& applied) { outcome = applied; })) {
-    return Fail(ExitNoSuchProfile, "no profile " + Quote(m_options.words[1]) + " for camera " + CameraLabel(*entry));
+    return NoSuchProfile(*entry);
   }
   status = ReportApply(outcome.failures, *entry);
   if (status == ExitCameraUnavailable) return status;
@@ -1080,7 +1102,7 @@ int Runner::Delete() {
   if (!ReadProfiles(*entry, shown, status)) return status;
   const session::DeleteOutcome outcome = session::DeleteProfile(m_services, entry->deviceId, name, shown, m_wait);
   if (!outcome.found && outcome.failure == profiles::StoreFailure::Refused) {
-    return Fail(ExitNoSuchProfile, "no profile " + Quote(m_options.words[1]) + " for camera " + CameraLabel(*entry));
+    return NoSuchProfile(*entry);
   }
   if (!outcome.deleted) return ProfileFileFailure(outcome.failure, outcome.lockProblem);
   return outcome.forgotten ? ExitOk : MemoryFailure(outcome.memoryFailure);
@@ -1100,10 +1122,7 @@ int Runner::RestoreOne(const CameraEntry& entry, const keeper::StoredSettings& s
       break;
   }
   camera::RefPtr<camera::IBaseFilter> filter;
-  if (!entry.moniker || camera::Failed(entry.moniker->BindToObject(filter)) || !filter) {
-    return Fail(ExitCameraUnavailable,
-                "camera " + CameraLabel(entry) + " cannot be opened: it is busy, gone or not yours to use");
-  }
+  if (!entry.moniker || camera::Failed(entry.moniker->BindToObject(filter)) || !filter) return CannotOpen(entry);
   const std::unique_ptr<keeper::KeptCamera> camera = keeper::MakeKeptCamera(std::move(filter));
   const keeper::Applied applied = keeper::ApplySettings(*camera, settings, {}, m_writeLog, entry.deviceId);
   if (!applied.failed.empty()) {
@@ -1164,20 +1183,12 @@ int Runner::Watch() {
   const CameraEntry* entry = Camera(status);
   if (entry == nullptr) return status;
   PostedTasks tasks;
-  session::SessionEnvironment environment;
-  environment.services = m_services;
-  environment.backend = &m_backend;
-  environment.threading = session::Threading::Caller;
-  environment.settleMilliseconds = 0;
-  environment.watchDevices = false;
+  session::SessionEnvironment environment = CommandEnvironment();
   environment.post = [&tasks](std::function<void()> task) { tasks.Post(std::move(task)); };
   session::CameraSession camera(std::move(environment));
   ChangePrinter printer(camera, m_out, m_options.json);
   camera.AddListener(&printer);
-  if (!camera.Open(*entry)) {
-    return Fail(ExitCameraUnavailable,
-                "camera " + CameraLabel(*entry) + " cannot be opened: it is busy, gone or not yours to use");
-  }
+  if (!camera.Open(*entry)) return CannotOpen(*entry);
   if (!camera.FollowsChanges()) {
     return Fail(ExitNotSupported, "camera " + CameraLabel(*entry) + " does not tell of changes");
   }

@@ -222,15 +222,6 @@ bool LastSettings::Set(std::u16string_view deviceId, const LastSetting& setting)
   return true;
 }
 
-bool LastSettings::Forget(std::u16string_view deviceId) {
-  const std::u16string_view key = ToDevVidPid(deviceId);
-  const auto found = std::find_if(m_cameras.begin(), m_cameras.end(),
-                                  [&](const CameraLastSettings& c) { return platform::EqualsNoCase(c.camera, key); });
-  if (key.empty() || found == m_cameras.end()) return false;
-  m_cameras.erase(found);
-  return true;
-}
-
 bool GetLastSettingsPath(const platform::Platform& platform, std::string& path) {
   path = FolderFile(platform, LastSettingsFileName);
   return !path.empty();

@@ -72,7 +72,6 @@ class LastSettings {
   // (nothing changed) for a key the file cannot carry or a camera without
   // identifier.
   bool Set(std::u16string_view deviceId, const LastSetting& setting);
-  bool Forget(std::u16string_view deviceId);
   // Most recently set first.
   const std::vector<CameraLastSettings>& Cameras() const { return m_cameras; }
 

@@ -23,7 +23,7 @@ FakeFileWatchService::FakeFileWatchService() : m_watches(std::make_shared<Watche
 
 std::unique_ptr<FileWatch> FakeFileWatchService::WatchFile(const std::u16string& path,
                                                            std::function<void()> changed) {
-  if (m_fails || !changed || path.empty()) return nullptr;
+  if (!changed || path.empty()) return nullptr;
   const std::uint64_t id = ++m_watches->next;
   m_watches->entries.push_back({id, path, std::move(changed)});
   return std::make_unique<Watch>([watches = std::weak_ptr<Watches>(m_watches), id] {

@@ -22,7 +22,6 @@ class FakeFileWatchService final : public FileWatchService {
   void Changed(const std::u16string& path);
   // The paths of the live watches, in the order they were made.
   std::vector<std::u16string> Watched() const;
-  void SetFails(bool fails) { m_fails = fails; }
 
  private:
   struct Entry {
@@ -35,7 +34,6 @@ class FakeFileWatchService final : public FileWatchService {
     std::vector<Entry> entries;
   };
   std::shared_ptr<Watches> m_watches;
-  bool m_fails = false;
 };
 
 }  // namespace platform::fake

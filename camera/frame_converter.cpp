@@ -85,13 +85,12 @@ std::uint32_t BytesPerLineOf(const VideoFormat& format) {
   return format.bytesPerLine != 0 ? format.bytesPerLine : tight;
 }
 
-bool PrepareOutput(const VideoFormat& format, platform::Image& out) {
+void PrepareOutput(const VideoFormat& format, platform::Image& out) {
   const auto count =
       static_cast<std::size_t>(format.width) * static_cast<std::size_t>(format.height);
   if (out.pixels.size() != count) out.pixels.resize(count);
   out.width = format.width;
   out.height = format.height;
-  return true;
 }
 
 // Converters of uncompressed frames: the frame must hold a whole picture.
@@ -191,11 +190,11 @@ inline void SplitChroma(__m128i pairs, __m128i& u, __m128i& v) {
 }
 #endif
 
-// Two pixels in four bytes: the places of Y0, U, Y1 and V.
-template <int Y0, int U, int Y1, int V>
-class PackedYuv422Converter final : public RawConverter {
+// Converters of YCbCr frames: the format's matrix and range, for the
+// scalar code and the SSE2 code alike.
+class YuvConverter : public RawConverter {
  public:
-  explicit PackedYuv422Converter(const VideoFormat& format)
+  explicit YuvConverter(const VideoFormat& format)
       : RawConverter(format),
         m_math(CoefficientsFor(format.matrix, format.range))
 #if defined(__SSE2__)
@@ -204,6 +203,19 @@ class PackedYuv422Converter final : public RawConverter {
 #endif
   {
   }
+
+ protected:
+  YuvMath m_math;
+#if defined(__SSE2__)
+  YuvSimd m_simd;
+#endif
+};
+
+// Two pixels in four bytes: the places of Y0, U, Y1 and V.
+template <int Y0, int U, int Y1, int V>
+class PackedYuv422Converter final : public YuvConverter {
+ public:
+  using YuvConverter::YuvConverter;
 
  private:
   void ConvertRows(const std::uint8_t* data, std::uint32_t* out) const override {
@@ -238,27 +250,14 @@ class PackedYuv422Converter final : public RawConverter {
       if (x < width) d[0] = m_math.Pixel(s[Y0], m_math.ChromaOf(s[U], s[V]));
     }
   }
-
-  YuvMath m_math;
-#if defined(__SSE2__)
-  YuvSimd m_simd;
-#endif
 };
 
 // 4:2:0: a luma plane, then the chroma either interleaved in one plane
 // (NV12, NV21) or in two planes of half the row length (YU12, YV12).
 template <bool Interleaved, bool UFirst>
-class Yuv420Converter final : public RawConverter {
+class Yuv420Converter final : public YuvConverter {
  public:
-  explicit Yuv420Converter(const VideoFormat& format)
-      : RawConverter(format),
-        m_math(CoefficientsFor(format.matrix, format.range))
-#if defined(__SSE2__)
-        ,
-        m_simd(CoefficientsFor(format.matrix, format.range))
-#endif
-  {
-  }
+  using YuvConverter::YuvConverter;
 
  private:
   void ConvertRows(const std::uint8_t* data, std::uint32_t* out) const override {
@@ -317,11 +316,6 @@ class Yuv420Converter final : public RawConverter {
       }
     }
   }
-
-  YuvMath m_math;
-#if defined(__SSE2__)
-  YuvSimd m_simd;
-#endif
 };
 
 class GreyConverter final : public RawConverter {
@@ -375,28 +369,10 @@ class JpegConverter final : public FrameConverter {
   JpegDecoder m_decoder;
 };
 
+// JPEG, and every raw layout whose lines this file knows.
 bool IsOwnFormat(std::uint32_t pixelFormat) {
-  switch (pixelFormat) {
-    case PixelFormatMjpeg:
-    case PixelFormatJpeg:
-    case PixelFormatYuyv:
-    case PixelFormatYvyu:
-    case PixelFormatUyvy:
-    case PixelFormatVyuy:
-    case PixelFormatNv12:
-    case PixelFormatNv21:
-    case PixelFormatYuv420:
-    case PixelFormatYvu420:
-    case PixelFormatGrey:
-    case PixelFormatRgb24:
-    case PixelFormatBgr24:
-    case PixelFormatXbgr32:
-    case PixelFormatAbgr32:
-    case PixelFormatBgr32:
-      return true;
-    default:
-      return false;
-  }
+  return pixelFormat == PixelFormatMjpeg || pixelFormat == PixelFormatJpeg ||
+         TightBytesPerLine(pixelFormat, 1) != 0;
 }
 
 bool SizeInBounds(const VideoFormat& format) {

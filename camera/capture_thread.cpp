@@ -3,8 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdint>
+#include "platform/file_descriptor.h"
 
 namespace camera {
 
@@ -16,12 +15,7 @@ CaptureThread::Run::~Run() {
 
 void CaptureThread::Run::RequestStop() {
   m_stop.store(true, std::memory_order_release);
-  if (m_wake < 0) return;
-  const std::uint64_t one = 1;
-  ssize_t written = 0;
-  do {
-    written = ::write(m_wake, &one, sizeof one);
-  } while (written < 0 && errno == EINTR);
+  if (m_wake >= 0) platform::SignalEventFd(m_wake);
 }
 
 CaptureThread::~CaptureThread() {

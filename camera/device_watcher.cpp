@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "platform/file_descriptor.h"
+
 namespace camera {
 
 struct DescriptorWatcher::State {
@@ -82,9 +84,7 @@ std::unique_ptr<DescriptorWatcher> DescriptorWatcher::Start(Watch watch) {
 DescriptorWatcher::DescriptorWatcher(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 
 DescriptorWatcher::~DescriptorWatcher() {
-  const std::uint64_t one = 1;
-  while (::write(m_state->stopFd, &one, sizeof one) < 0 && errno == EINTR) {
-  }
+  platform::SignalEventFd(m_state->stopFd);
   if (m_state->thread.joinable()) m_state->thread.join();
   ::close(m_state->stopFd);
   if (m_state->watch.release) m_state->watch.release();

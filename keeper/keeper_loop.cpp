@@ -14,24 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_descriptor.h"
 #include "profiles/own_writes.h"
 
 namespace keeper {
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : m_fd(fd) {}
-  ~Descriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
 
 // Where a stop signal is told, from whichever thread the kernel picks for
 // it: a write to an eventfd is all a handler may safely do.
@@ -69,25 +56,22 @@ int RunKeeperLoop(const LoopParts& parts) {
   Keeper& keeper = *parts.keeper;
   const auto now = [&] { return static_cast<Millis>(parts.clock->NowMilliseconds()); };
 
-  const Descriptor signals(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  const platform::FileDescriptor signals(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (signals.Get() < 0) return 1;
   g_stopFd = signals.Get();
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   if (::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0) return 1;
-  const Descriptor timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
-  const Descriptor hotplug(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  const Descriptor access(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  const platform::FileDescriptor timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+  const platform::FileDescriptor hotplug(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  const platform::FileDescriptor access(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
   if (timer.Get() < 0 || hotplug.Get() < 0 || access.Get() < 0) return 1;
 
   // The watcher's thread only wakes this one.
   const int hotplugFd = hotplug.Get();
-  std::unique_ptr<camera::DeviceWatcher> watcher = parts.backend->WatchDevices([hotplugFd] {
-    const std::uint64_t one = 1;
-    while (::write(hotplugFd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-  });
+  std::unique_ptr<camera::DeviceWatcher> watcher =
+      parts.backend->WatchDevices([hotplugFd] { platform::SignalEventFd(hotplugFd); });
 
   std::map<std::string, int> accessWatches;  // node -> inotify watch
   const auto watchAccess = [&] {

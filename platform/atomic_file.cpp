@@ -13,34 +13,10 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/file_descriptor.h"
+
 namespace platform {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-  ~FileDescriptor() { Close(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int Get() const { return m_fd; }
-  bool IsOpen() const { return m_fd >= 0; }
-  int Release() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-  }
-  // Close's own result matters for writes: it may report a deferred error.
-  bool Close() {
-    if (m_fd < 0) return true;
-    const int r = ::close(m_fd);
-    m_fd = -1;
-    return r == 0;
-  }
-
- private:
-  int m_fd;
-};
 
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   int fd;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <deque>
 
+#include "platform/file_descriptor.h"
+
 namespace camera::sim {
 namespace {
 
@@ -130,9 +132,7 @@ struct SimEventHub::Handle {
   }
   void Wake() {
     if (wakeFd < 0 || woken) return;
-    const std::uint64_t one = 1;
-    while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    platform::SignalEventFd(wakeFd);
     woken = true;
   }
   void Settle() {

@@ -14,6 +14,7 @@
 #include "camera/frame_converter.h"
 #include "camera/jpeg_codec.h"
 #include "camera/stream_mode_choice.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_read.h"
 
 namespace camera::sim {
@@ -153,32 +154,10 @@ class MjpegFrames {
   platform::Image m_picture;
 };
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : m_fd(fd) {}
-  ~Descriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
 void Drain(int fd) {
   std::uint64_t count = 0;
   while (::read(fd, &count, sizeof count) > 0) {
   }
-}
-
-void Signal(int fd) {
-  const std::uint64_t one = 1;
-  ssize_t written = 0;
-  do {
-    written = ::write(fd, &one, sizeof one);
-  } while (written < 0 && errno == EINTR);
 }
 
 class SimStreamRun {
@@ -191,7 +170,7 @@ class SimStreamRun {
         m_run(run),
         m_changed(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (m_changed.Get() >= 0) {
-      m_watch = m_source->Watch([fd = m_changed.Get()] { Signal(fd); });
+      m_watch = m_source->Watch([fd = m_changed.Get()] { platform::SignalEventFd(fd); });
       m_watching = true;
     }
   }
@@ -280,7 +259,7 @@ class SimStreamRun {
                                   UINT32_MAX));
     }
 
-    Descriptor timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    platform::FileDescriptor timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     if (timer.Get() < 0) {
       StreamState failed = StreamState::Of(StreamState::Kind::Failed);
       failed.status = StatusFail;
@@ -333,7 +312,7 @@ class SimStreamRun {
   std::shared_ptr<FrameSink> m_sink;
   PixelFormatFilter m_canShow;
   CaptureThread::Run& m_run;
-  Descriptor m_changed;
+  platform::FileDescriptor m_changed;
   std::size_t m_watch = 0;
   bool m_watching = false;
 };

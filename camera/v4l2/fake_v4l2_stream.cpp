@@ -11,6 +11,7 @@
 
 #include "camera/frame_converter.h"
 #include "camera/v4l2/fake_v4l2_driver.h"
+#include "platform/file_descriptor.h"
 
 namespace camera::v4l2::fake {
 namespace {
@@ -18,14 +19,6 @@ namespace {
 // Buffers live at offsets a page apart, as a driver hands them out.
 constexpr std::uint32_t kBufferOffsetStep = 0x1000;
 constexpr std::uint32_t kMaxBuffers = 8;
-
-void Signal(int fd) {
-  const std::uint64_t one = 1;
-  ssize_t written = 0;
-  do {
-    written = ::write(fd, &one, sizeof one);
-  } while (written < 0 && errno == EINTR);
-}
 
 struct Current {
   std::uint32_t pixelFormat;
@@ -264,7 +257,7 @@ void FakeV4l2Driver::ReleaseQueue(Queue& queue) {
 }
 
 void FakeV4l2Driver::TellClosing(Queue& queue) {
-  for (const int watch : queue.closingWatches) Signal(watch);
+  for (const int watch : queue.closingWatches) platform::SignalEventFd(watch);
 }
 
 int FakeV4l2Driver::WakeOf(int fd) {
@@ -278,7 +271,7 @@ int FakeV4l2Driver::WakeOf(int fd) {
 void FakeV4l2Driver::WakeStreams(const std::string& node) {
   for (const auto& [fd, name] : m_open) {
     if (name != node) continue;
-    if (const auto found = m_wakes.find(fd); found != m_wakes.end()) Signal(found->second);
+    if (const auto found = m_wakes.find(fd); found != m_wakes.end()) platform::SignalEventFd(found->second);
   }
 }
 
@@ -294,7 +287,7 @@ bool FakeV4l2Driver::DeliverFrame(const std::string& node, const std::vector<std
   const std::size_t copied = std::min(bytes.size(), buffer.size());
   std::memcpy(buffer.data(), bytes.data(), copied);
   queue.filled.push_back({index, static_cast<std::uint32_t>(copied), error, queue.sequence});
-  if (const auto found = m_wakes.find(queue.owner); found != m_wakes.end()) Signal(found->second);
+  if (const auto found = m_wakes.find(queue.owner); found != m_wakes.end()) platform::SignalEventFd(found->second);
   return true;
 }
 

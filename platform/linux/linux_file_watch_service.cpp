@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_descriptor.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -58,10 +59,7 @@ class InotifyFileWatch final : public FileWatch {
     m_thread = std::thread([this] { Run(); });
   }
   ~InotifyFileWatch() override {
-    const std::uint64_t one = 1;
-    if (::write(m_stop, &one, sizeof one) < 0) {
-      // The thread is then woken by nothing; closing would not wake it either.
-    }
+    SignalEventFd(m_stop);
     m_thread.join();
     ::close(m_inotify);
     ::close(m_stop);

@@ -21,6 +21,7 @@
 #include "tests/rig/keeper_rig.h"
 #include "tests/rig/rig_camera.h"
 #include "tests/rig/rig_check.h"
+#include "tests/rig/rig_x.h"
 
 namespace rig {
 namespace {
@@ -281,17 +282,7 @@ void KeeperIdle(const Options& options) {
 // what the window set. program:PATH as the program suite takes it.
 void WindowKeeper(const Options& options) {
   const std::string program = options.arguments.empty() ? "" : options.arguments[0];
-  std::map<std::string, std::pair<int, int>> points;
-  {
-    const char* text = std::getenv("RIG_X_POINTS");
-    std::istringstream words(text != nullptr ? text : "");
-    for (std::string word; words >> word;) {
-      const std::size_t equals = word.find('='), comma = word.find(',');
-      if (equals != std::string::npos && comma != std::string::npos) {
-        points[word.substr(0, equals)] = {std::atoi(word.substr(equals + 1).c_str()), std::atoi(word.substr(comma + 1).c_str())};
-      }
-    }
-  }
+  XPoints points = PointsToClick();
   if (!Check(!program.empty() && points.count("default_button") && points.count("brightness_thumb"),
              "the program and the points to click are given")) {
     return;
@@ -301,35 +292,13 @@ void WindowKeeper(const Options& options) {
   BackgroundKeeper keeper(options);
   if (!keeper.Running()) return;
 
-  RunCommand("/bin/busybox cp \"$RIG_XKBCOMP\" /usr/bin/xkbcomp");
-  RunCommand("Xvfb :8 -screen 0 1280x800x24 -nolisten tcp >/tmp/xvfb-keeper.log 2>&1 & echo $! >/tmp/xvfb-keeper.pid");
-  setenv("DISPLAY", ":8", 1);
-  const auto output = [](const std::string& command, int seconds) {
-    for (int tries = 0; tries < seconds * 5; ++tries) {
-      const CommandResult result = RunCommand(command);
-      std::string text = result.output;
-      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-      if (result.status == 0 && !text.empty()) return text;
-      PauseMilliseconds(200);
-    }
-    return std::string();
-  };
-  if (!Check(!output("xdotool getdisplaygeometry", 30).empty(), "the X server starts")) return;
-  RunCommand(KeeperEnvironment() + " HOME=/root LANG=C.UTF-8 FONTCONFIG_FILE=\"$RIG_FONTCONFIG\" '" + program +
-             "' >/tmp/program-keeper.log 2>&1 & echo $! >/tmp/program-keeper.pid");
-  const std::string window = output("xdotool search --onlyvisible --pid $(/bin/busybox cat /tmp/program-keeper.pid)", 60);
-  if (!Check(!window.empty(), "the program shows its main window")) return;
+  if (!StartXServer(":8", "xvfb-keeper")) return;
+  const std::string window = StartProgram(KeeperEnvironment(), program, "program-keeper");
+  if (window.empty()) return;
   PauseMilliseconds(1500);
-  int originX = 0, originY = 0;
-  {
-    std::istringstream shell(RunCommand("xdotool getwindowgeometry --shell " + window).output);
-    for (std::string line; std::getline(shell, line);) {
-      if (line.rfind("X=", 0) == 0) originX = std::atoi(line.c_str() + 2);
-      if (line.rfind("Y=", 0) == 0) originY = std::atoi(line.c_str() + 2);
-    }
-  }
+  const Geometry origin = GeometryOf(window);
   const auto at = [&](const std::string& name) {
-    return std::to_string(originX + points[name].first) + " " + std::to_string(originY + points[name].second);
+    return std::to_string(origin.x + points[name].first) + " " + std::to_string(origin.y + points[name].second);
   };
   const std::size_t mark = keeper.Lines().size();
 

@@ -12,6 +12,7 @@
 
 #include "tests/rig/rig_camera.h"
 #include "tests/rig/rig_check.h"
+#include "tests/rig/rig_x.h"
 
 // After the program's headers: Xlib defines Status as a macro.
 #include <X11/Xlib.h>
@@ -22,50 +23,6 @@ namespace {
 
 constexpr const char* kDisplay = ":8";
 constexpr int kTitle = 40;
-
-std::map<std::string, std::pair<int, int>> Points() {
-  std::map<std::string, std::pair<int, int>> points;
-  const char* text = std::getenv("RIG_X_POINTS");
-  std::istringstream words(text != nullptr ? text : "");
-  for (std::string word; words >> word;) {
-    const std::size_t equals = word.find('='), comma = word.find(',');
-    if (equals == std::string::npos || comma == std::string::npos) continue;
-    points[word.substr(0, equals)] = {std::atoi(word.substr(equals + 1).c_str()),
-                                      std::atoi(word.substr(comma + 1).c_str())};
-  }
-  return points;
-}
-
-std::string Trim(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-std::string WaitForOutput(const std::string& command, int seconds) {
-  const double deadline = SecondsSinceStart() + seconds;
-  while (SecondsSinceStart() < deadline) {
-    const CommandResult result = RunCommand(command);
-    if (result.status == 0 && !Trim(result.output).empty()) return Trim(result.output);
-    PauseMilliseconds(200);
-  }
-  return {};
-}
-
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-Geometry GeometryOf(const std::string& window) {
-  Geometry geometry;
-  std::istringstream shell(RunCommand("xdotool getwindowgeometry --shell " + window).output);
-  for (std::string line; std::getline(shell, line);) {
-    if (line.rfind("X=", 0) == 0) geometry.x = std::atoi(line.c_str() + 2);
-    if (line.rfind("Y=", 0) == 0) geometry.y = std::atoi(line.c_str() + 2);
-    if (line.rfind("WIDTH=", 0) == 0) geometry.width = std::atoi(line.c_str() + 6);
-    if (line.rfind("HEIGHT=", 0) == 0) geometry.height = std::atoi(line.c_str() + 7);
-  }
-  return geometry;
-}
 
 // What the X server shows of a window's picture area.
 struct Picture {
@@ -136,7 +93,7 @@ std::string PreviewWindow(const std::string& main) {
 // keymap, the stand-in xkbcomp and the font set.
 void Preview(const Options& options) {
   const std::string program = options.arguments.empty() ? "" : options.arguments[0];
-  const auto points = Points();
+  const XPoints points = PointsToClick();
   if (!Check(!program.empty() && points.count("preview_button") && points.count("brightness_thumb"),
              "the program and the points to click are given")) {
     return;
@@ -147,23 +104,12 @@ void Preview(const Options& options) {
   RunCommand("v4l2-ctl -d " + node +
              " --set-fmt-video=width=640,height=480,pixelformat=YUYV --set-parm=25");
 
-  RunCommand("/bin/busybox mkdir -p /tmp && /bin/busybox cp \"$RIG_XKBCOMP\" /usr/bin/xkbcomp");
-  RunCommand(std::string("Xvfb ") + kDisplay +
-             " -screen 0 1280x800x24 -nolisten tcp >/tmp/preview-xvfb.log 2>&1 & echo $! >/tmp/preview-xvfb.pid");
-  setenv("DISPLAY", kDisplay, 1);
-  if (!Check(!WaitForOutput("xdotool getdisplaygeometry", 30).empty(), "the X server starts")) return;
+  if (!StartXServer(kDisplay, "preview-xvfb")) return;
   Display* display = XOpenDisplay(kDisplay);
   if (!Check(display != nullptr, "the check connects to the X server")) return;
 
-  RunCommand("HOME=/root LANG=C.UTF-8 FONTCONFIG_FILE=\"$RIG_FONTCONFIG\" "
-             "VIVEDUZA_PREVIEW_STATS=/tmp/preview-stats '" +
-             program + "' >/tmp/preview-program.log 2>&1 & echo $! >/tmp/preview-program.pid");
-  const std::string main =
-      WaitForOutput("xdotool search --onlyvisible --pid $(/bin/busybox cat /tmp/preview-program.pid)", 60);
-  if (!Check(!main.empty(), "the program shows its main window")) {
-    Note(RunCommand("/bin/busybox cat /tmp/preview-program.log").output);
-    return;
-  }
+  const std::string main = StartProgram("VIVEDUZA_PREVIEW_STATS=/tmp/preview-stats", program, "preview-program");
+  if (main.empty()) return;
   const Geometry origin = GeometryOf(main);
   const auto at = [&](const std::string& name) {
     const auto& point = points.at(name);

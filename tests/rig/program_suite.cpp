@@ -15,40 +15,12 @@
 #include "tests/rig/rig_camera.h"
 #include "tests/rig/rig_check.h"
 #include "tests/rig/rig_rows.h"
+#include "tests/rig/rig_x.h"
 
 #include <linux/videodev2.h>
 
 namespace rig {
 namespace {
-
-std::map<std::string, std::pair<int, int>> Points() {
-  std::map<std::string, std::pair<int, int>> points;
-  const char* text = std::getenv("RIG_X_POINTS");
-  std::istringstream words(text != nullptr ? text : "");
-  for (std::string word; words >> word;) {
-    const std::size_t equals = word.find('='), comma = word.find(',');
-    if (equals == std::string::npos || comma == std::string::npos) continue;
-    points[word.substr(0, equals)] = {std::atoi(word.substr(equals + 1).c_str()),
-                                      std::atoi(word.substr(comma + 1).c_str())};
-  }
-  return points;
-}
-
-std::string Trim(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-// Polls `command` until it succeeds with output, for up to `seconds`.
-std::string WaitForOutput(const std::string& command, int seconds) {
-  const double deadline = SecondsSinceStart() + seconds;
-  while (SecondsSinceStart() < deadline) {
-    const CommandResult result = RunCommand(command);
-    if (result.status == 0 && !Trim(result.output).empty()) return Trim(result.output);
-    PauseMilliseconds(200);
-  }
-  return {};
-}
 
 std::size_t CameraWrites(std::size_t skip, std::string& lines) {
   std::size_t count = 0;
@@ -76,7 +48,7 @@ bool WebcamGot(std::size_t skip, const std::string& name, const std::string& val
 // of the window's pixels in the rectangle `name` (its corner and its
 // "_size" among the points) after the command; its line, or empty.
 std::string TimedRepaint(const Options& options, const std::string& window,
-                         const std::map<std::string, std::pair<int, int>>& points, const std::string& name,
+                         const XPoints& points, const std::string& name,
                          const std::string& command) {
   if (!points.count(name) || !points.count(name + "_size")) return {};
   const auto [x, y] = points.at(name);
@@ -92,30 +64,16 @@ std::string TimedRepaint(const Options& options, const std::string& window,
 // RIG_FONTCONFIG name the keymap, the stand-in xkbcomp and the font set.
 void Program(const Options& options) {
   const std::string program = options.arguments.empty() ? "" : options.arguments[0];
-  const auto points = Points();
+  const XPoints points = PointsToClick();
   if (!Check(!program.empty() && points.count("brightness_thumb") && points.count("white_auto"),
              "the program and the points to click are given")) {
     return;
   }
-  // The X server runs xkbcomp from /usr/bin; the VM is ours to change.
-  RunCommand("/bin/busybox mkdir -p /tmp && /bin/busybox cp \"$RIG_XKBCOMP\" /usr/bin/xkbcomp");
-  RunCommand("Xvfb :7 -screen 0 1280x800x24 -nolisten tcp >/tmp/xvfb.log 2>&1 & echo $! >/tmp/xvfb.pid");
-  setenv("DISPLAY", ":7", 1);
-  if (!Check(!WaitForOutput("xdotool getdisplaygeometry", 30).empty(), "the X server starts")) {
-    Note(RunCommand("/bin/busybox cat /tmp/xvfb.log").output);
-    return;
-  }
+  if (!StartXServer(":7", "xvfb")) return;
 
   const std::size_t logAtStart = DeviceLog(0).size();
-  RunCommand("HOME=/root LANG=C.UTF-8 FONTCONFIG_FILE=\"$RIG_FONTCONFIG\" '" + program +
-             "' >/tmp/program.log 2>&1 & echo $! >/tmp/program.pid");
-  // By process: the VM has no locale data, so the title may not be set as text xdotool reads.
-  const std::string window =
-      WaitForOutput("xdotool search --onlyvisible --pid $(/bin/busybox cat /tmp/program.pid)", 60);
-  if (!Check(!window.empty(), "the program shows its main window")) {
-    Note(RunCommand("/bin/busybox cat /tmp/program.log").output);
-    return;
-  }
+  const std::string window = StartProgram("", program, "program");
+  if (window.empty()) return;
   Note("main window " + window + " after " + std::to_string(SecondsSinceStart()) + " s of the run");
   // The panel has read the camera before the window is shown; give a stray
   // write time to arrive before counting.
@@ -125,17 +83,10 @@ void Program(const Options& options) {
              "opening the program writes nothing to the camera");
   if (!writes.empty()) Note(writes);
 
-  int originX = 0, originY = 0;
-  {
-    std::istringstream shell(RunCommand("xdotool getwindowgeometry --shell " + window).output);
-    for (std::string line; std::getline(shell, line);) {
-      if (line.rfind("X=", 0) == 0) originX = std::atoi(line.c_str() + 2);
-      if (line.rfind("Y=", 0) == 0) originY = std::atoi(line.c_str() + 2);
-    }
-  }
+  const Geometry origin = GeometryOf(window);
   const auto at = [&](const std::string& name) {
     const auto& point = points.at(name);
-    return std::to_string(originX + point.first) + " " + std::to_string(originY + point.second);
+    return std::to_string(origin.x + point.first) + " " + std::to_string(origin.y + point.second);
   };
 
   // A drag of the Brightness thumb far to the right: the camera's maximum.

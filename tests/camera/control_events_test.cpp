@@ -17,6 +17,7 @@
 #include "camera/sim/sim_backend.h"
 #include "camera/v4l2/fake_v4l2_driver.h"
 #include "camera/v4l2/v4l2_backend.h"
+#include "tests/support/first_camera.h"
 #include "tests/support/scratch_folder.h"
 
 namespace camera {
@@ -28,6 +29,7 @@ using v4l2::fake::FakeNode;
 using v4l2::fake::FakeV4l2Driver;
 namespace cid = v4l2::fake::cid;
 namespace exposure = v4l2::fake::exposure;
+using test_support::BindFirstCamera;
 
 constexpr std::int32_t kAuto = VideoProcAmp_Flags_Auto;
 constexpr std::int32_t kManual = VideoProcAmp_Flags_Manual;
@@ -107,17 +109,7 @@ class V4l2Events : public testing::Test {
     m_backend.Start();
   }
 
-  RefPtr<IBaseFilter> Bind() {
-    RefPtr<ICreateDevEnum> create;
-    EXPECT_EQ(m_backend.CreateDeviceEnumerator(create), StatusOk);
-    RefPtr<IEnumMoniker> list;
-    EXPECT_EQ(create->CreateClassEnumerator(DeviceCategory::VideoInput, list, 0), StatusOk);
-    RefPtr<IMoniker> device;
-    EXPECT_EQ(list->Next(device), StatusOk);
-    RefPtr<IBaseFilter> filter;
-    EXPECT_EQ(device->BindToObject(filter), StatusOk);
-    return filter;
-  }
+  RefPtr<IBaseFilter> Bind() { return test_support::BindFirstCamera(m_backend); }
 
   // Subscribed to brightness, white balance, exposure and the mirror, with
   // their first events taken.
@@ -326,19 +318,6 @@ sim::SimDescription ParseSim(std::string_view text) {
   return description;
 }
 
-RefPtr<IBaseFilter> BindFirst(CameraBackend& backend) {
-  RefPtr<ICreateDevEnum> create;
-  EXPECT_EQ(backend.CreateDeviceEnumerator(create), StatusOk);
-  RefPtr<IEnumMoniker> list;
-  RefPtr<IMoniker> device;
-  RefPtr<IBaseFilter> filter;
-  if (create->CreateClassEnumerator(DeviceCategory::VideoInput, list, 0) == StatusOk &&
-      list->Next(device) == StatusOk) {
-    EXPECT_EQ(device->BindToObject(filter), StatusOk);
-  }
-  return filter;
-}
-
 RefPtr<IControlEvents> SubscribedSim(IBaseFilter& filter) {
   RefPtr<IControlEvents> events = filter.QueryControlEvents();
   EXPECT_TRUE(events);
@@ -392,8 +371,8 @@ class Collected {
 TEST(SimEvents, HandlesHearOfEachOthersWritesAndEveryoneOfFlags) {
   sim::SimCameraBackend backend(ParseSim(kSimWebcam), nullptr, "");
   backend.Start();
-  RefPtr<IBaseFilter> window = BindFirst(backend);
-  RefPtr<IBaseFilter> other = BindFirst(backend);
+  RefPtr<IBaseFilter> window = BindFirstCamera(backend);
+  RefPtr<IBaseFilter> other = BindFirstCamera(backend);
   RefPtr<IControlEvents> windowEvents = SubscribedSim(*window);
   RefPtr<IControlEvents> otherEvents = SubscribedSim(*other);
   const std::uint32_t both = kChValue | kChFlags;
@@ -455,7 +434,7 @@ TEST(SimEvents, TheDescriptionFileChangesWhatItChangedAndTheWatcherDeliversIt) {
   write(kSimWebcam);
   sim::SimCameraBackend backend(ParseSim(kSimWebcam), nullptr, "", path.string());
   backend.Start();
-  RefPtr<IBaseFilter> filter = BindFirst(backend);
+  RefPtr<IBaseFilter> filter = BindFirstCamera(backend);
   RefPtr<IControlEvents> events = SubscribedSim(*filter);
   Collected collected;
   std::unique_ptr<ControlEventWatcher> watcher =
@@ -494,7 +473,7 @@ TEST(SimEvents, AStateFileThatIsTheDescriptionFileIsNoOtherProgram) {
   std::ofstream(path) << kSimWebcam;
   sim::SimCameraBackend backend(ParseSim(kSimWebcam), nullptr, path.string(), path.string());
   backend.Start();
-  RefPtr<IBaseFilter> filter = BindFirst(backend);
+  RefPtr<IBaseFilter> filter = BindFirstCamera(backend);
   RefPtr<IControlEvents> events = SubscribedSim(*filter);
   Collected collected;
   std::unique_ptr<ControlEventWatcher> watcher =
@@ -538,8 +517,8 @@ control 0x0098f905 int min 0 max 255 default 100 inactive-unless 0x0098f904:3 na
   constexpr std::uint32_t kFrequency = 0x0098f905;
   sim::SimCameraBackend backend(ParseSim(kLeds), nullptr, "");
   backend.Start();
-  RefPtr<IBaseFilter> window = BindFirst(backend);
-  RefPtr<IBaseFilter> other = BindFirst(backend);
+  RefPtr<IBaseFilter> window = BindFirstCamera(backend);
+  RefPtr<IBaseFilter> other = BindFirstCamera(backend);
   RefPtr<IControlEvents> events = window->QueryControlEvents();
   ASSERT_EQ(events->SubscribeControl(kFrequency), StatusOk);
   ASSERT_EQ(events->SubscribeControl(kLedMode), StatusOk);

@@ -9,6 +9,7 @@
 
 #include "camera/sim/sim_backend.h"
 #include "camera/sim/sim_description.h"
+#include "tests/support/first_camera.h"
 
 namespace camera {
 namespace {
@@ -114,15 +115,8 @@ class SimExtraControls : public testing::Test {
   }
 
   RefPtr<IExtraControls> Controls() {
-    RefPtr<ICreateDevEnum> create;
-    EXPECT_EQ(m_backend.CreateDeviceEnumerator(create), StatusOk);
-    RefPtr<IEnumMoniker> devices;
-    EXPECT_EQ(create->CreateClassEnumerator(DeviceCategory::VideoInput, devices, 0), StatusOk);
-    RefPtr<IMoniker> device;
-    EXPECT_EQ(devices->Next(device), StatusOk);
-    RefPtr<IBaseFilter> filter;
-    EXPECT_EQ(device->BindToObject(filter), StatusOk);
-    return filter->QueryExtraControls();
+    const RefPtr<IBaseFilter> filter = test_support::BindFirstCamera(m_backend);
+    return filter ? filter->QueryExtraControls() : nullptr;
   }
 
   const SimControl& State(std::uint32_t id) { return *m_backend.State().devices[0].FindControl(id); }

@@ -10,6 +10,7 @@
 
 #include "camera/v4l2/v4l2_backend.h"
 #include "platform/fake/fake_clock.h"
+#include "tests/support/first_camera.h"
 #include "tests/support/scratch_folder.h"
 
 namespace camera::sim {
@@ -50,13 +51,7 @@ class SimCamera : public testing::Test {
   explicit SimCamera(std::string statePath = "")
       : m_backend(Parse(kCamera), &m_clock, std::move(statePath)) {
     m_backend.Start();
-    RefPtr<ICreateDevEnum> create;
-    EXPECT_EQ(m_backend.CreateDeviceEnumerator(create), StatusOk);
-    RefPtr<IEnumMoniker> devices;
-    EXPECT_EQ(create->CreateClassEnumerator(DeviceCategory::VideoInput, devices, 0), StatusOk);
-    RefPtr<IMoniker> device;
-    EXPECT_EQ(devices->Next(device), StatusOk);
-    EXPECT_EQ(device->BindToObject(m_filter), StatusOk);
+    m_filter = test_support::BindFirstCamera(m_backend);
     m_procAmp = m_filter->QueryVideoProcAmp();
     m_cameraControl = m_filter->QueryCameraControl();
   }
@@ -116,14 +111,8 @@ property VideoProcAmp_WhiteBalance min 2800 max 2820 default 2800 caps auto,manu
 )"),
                            nullptr, "");
   backend.Start();
-  RefPtr<ICreateDevEnum> create;
-  ASSERT_EQ(backend.CreateDeviceEnumerator(create), StatusOk);
-  RefPtr<IEnumMoniker> devices;
-  ASSERT_EQ(create->CreateClassEnumerator(DeviceCategory::VideoInput, devices, 0), StatusOk);
-  RefPtr<IMoniker> device;
-  ASSERT_EQ(devices->Next(device), StatusOk);
-  RefPtr<IBaseFilter> filter;
-  ASSERT_EQ(device->BindToObject(filter), StatusOk);
+  const RefPtr<IBaseFilter> filter = test_support::BindFirstCamera(backend);
+  ASSERT_TRUE(filter);
   RefPtr<IAMVideoProcAmp> procAmp = filter->QueryVideoProcAmp();
   std::vector<std::int32_t> seen;
   std::int32_t value = 0, flags = 0;
@@ -171,14 +160,8 @@ TEST_F(SimCamera, PinsKeepTheirModesAndOnlyFlipCapablePinsMirror) {
   EXPECT_EQ(m_backend.Writes()[0].value, 5);
 
   // A pin of another filter is refused.
-  RefPtr<IBaseFilter> other;
-  RefPtr<ICreateDevEnum> create;
-  ASSERT_EQ(m_backend.CreateDeviceEnumerator(create), StatusOk);
-  RefPtr<IEnumMoniker> devices;
-  ASSERT_EQ(create->CreateClassEnumerator(DeviceCategory::VideoInput, devices, 0), StatusOk);
-  RefPtr<IMoniker> device;
-  ASSERT_EQ(devices->Next(device), StatusOk);
-  ASSERT_EQ(device->BindToObject(other), StatusOk);
+  const RefPtr<IBaseFilter> other = test_support::BindFirstCamera(m_backend);
+  ASSERT_TRUE(other);
   EXPECT_EQ(other->QueryVideoControl()->SetMode(all[1].Get(), 0), StatusOk);
   EXPECT_EQ(videoControl->GetMode(nullptr, caps), StatusInvalidArgument);
 }

@@ -10,6 +10,7 @@
 #include "camera/sim/sim_backend.h"
 #include "camera/sim/sim_stream.h"
 #include "stream_test_support.h"
+#include "tests/support/first_camera.h"
 #include "tests/support/scratch_folder.h"
 
 namespace camera::sim {
@@ -114,13 +115,8 @@ class SimStreamTest : public ::testing::Test {
     ASSERT_TRUE(ParseSimDescription(text, description, &error)) << error;
     backend = std::make_unique<SimCameraBackend>(description, nullptr, "");
     ASSERT_TRUE(Succeeded(backend->Start()));
-    RefPtr<ICreateDevEnum> enumerator;
-    ASSERT_TRUE(Succeeded(backend->CreateDeviceEnumerator(enumerator)));
-    RefPtr<IEnumMoniker> devices;
-    ASSERT_EQ(enumerator->CreateClassEnumerator(DeviceCategory::VideoInput, devices, 0), StatusOk);
-    RefPtr<IMoniker> moniker;
-    ASSERT_EQ(devices->Next(moniker), StatusOk);
-    ASSERT_EQ(moniker->BindToObject(filter), StatusOk);
+    filter = test_support::BindFirstCamera(*backend);
+    ASSERT_TRUE(filter);
     stream = filter->QueryVideoStream();
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(stream->Start(sink, ShowsAll), StatusOk);

@@ -8,6 +8,7 @@
 #include "camera/extra_controls.h"
 #include "camera/v4l2/fake_v4l2_driver.h"
 #include "camera/v4l2/v4l2_backend.h"
+#include "tests/support/first_camera.h"
 
 namespace camera::v4l2 {
 namespace {
@@ -105,15 +106,8 @@ class V4l2ExtraControls : public testing::Test {
   }
 
   RefPtr<IExtraControls> Controls() {
-    RefPtr<ICreateDevEnum> create;
-    EXPECT_EQ(m_backend.CreateDeviceEnumerator(create), StatusOk);
-    RefPtr<IEnumMoniker> devices;
-    EXPECT_EQ(create->CreateClassEnumerator(DeviceCategory::VideoInput, devices, 0), StatusOk);
-    RefPtr<IMoniker> device;
-    EXPECT_EQ(devices->Next(device), StatusOk);
-    RefPtr<IBaseFilter> filter;
-    EXPECT_EQ(device->BindToObject(filter), StatusOk);
-    return filter->QueryExtraControls();
+    const RefPtr<IBaseFilter> filter = test_support::BindFirstCamera(m_backend);
+    return filter ? filter->QueryExtraControls() : nullptr;
   }
 
   std::vector<ExtraControlInfo> List() {

@@ -13,6 +13,7 @@
 #include "profiles/profile_store.h"
 #include "session/bound_camera.h"
 #include "session/camera_session.h"
+#include "tests/support/first_camera.h"
 #include "tests/support/scratch_folder.h"
 
 namespace session::test {
@@ -199,14 +200,8 @@ TEST(BoundCameraExtras, SettingsOfControlsTheCameraLacksOrValuesItRefusesAreSkip
   ASSERT_TRUE(camera::sim::ParseSimDescription(kCamera, description, &error)) << error;
   camera::sim::SimCameraBackend sim(std::move(description), nullptr, "");
   sim.Start();
-  camera::RefPtr<camera::ICreateDevEnum> create;
-  ASSERT_EQ(sim.CreateDeviceEnumerator(create), camera::StatusOk);
-  camera::RefPtr<camera::IEnumMoniker> devices;
-  ASSERT_EQ(create->CreateClassEnumerator(camera::DeviceCategory::VideoInput, devices, 0), camera::StatusOk);
-  camera::RefPtr<camera::IMoniker> device;
-  ASSERT_EQ(devices->Next(device), camera::StatusOk);
-  camera::RefPtr<camera::IBaseFilter> filter;
-  ASSERT_EQ(device->BindToObject(filter), camera::StatusOk);
+  const camera::RefPtr<camera::IBaseFilter> filter = test_support::BindFirstCamera(sim);
+  ASSERT_TRUE(filter);
   BoundCamera bound(filter);
   const profiles::CameraProfile record{};
   const std::vector<WriteFailure> failures = bound.Apply(

@@ -48,7 +48,7 @@ rig_case uvc-ids uvc --cameras 3 --serial TWIN-7,TWIN-7,none -- identity
 rig_case hotplug uvc --cameras 2 --no-serial -f "$SRC/tests/panel/fixtures" -- hotplug
 
 # Settings that stay: unplugged and plugged in again, the webcam is back at
-# its defaults until the services' command line applies the remembered profile.
+# its defaults until the keeper puts the last settings back.
 rig_case settings-stay uvc --serial SN-RIG-0002 -f "$BIN/viveduza-ctl" -t 180 -- settings-stay
 
 # The keeper against another process (v4l2-ctl): resets put back (timed over

@@ -6,6 +6,7 @@
 #include "camera/camera_property_catalogue.h"
 #include "camera/control_events.h"
 #include "camera/extra_controls.h"
+#include "session/bound_camera.h"
 #include "session/camera_list.h"
 
 namespace keeper {
@@ -16,13 +17,6 @@ using profiles::LastSetting;
 constexpr std::int32_t kAuto = camera::VideoProcAmp_Flags_Auto;
 constexpr std::int32_t kManual = camera::VideoProcAmp_Flags_Manual;
 constexpr std::int32_t kFlipBit = camera::VideoControlFlag_FlipHorizontal;
-
-int RowOf(camera::PropertyInterface interface, std::int32_t property) {
-  for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
-    if (Catalogue::Row(row).interface == interface && Catalogue::Row(row).propertyId == property) return row;
-  }
-  return -1;
-}
 
 // A control the keeper keeps: one a person sets to a value and the camera
 // forgets, not a button, nor one that is only read.
@@ -156,7 +150,7 @@ class FilterCamera final : public KeptCamera {
     const auto value = static_cast<std::int32_t>(event.value);
     switch (event.target) {
       case ControlTarget::PropertyValue: {
-        const int row = RowOf(event.interface, event.property);
+        const int row = session::BoundCamera::RowOf(event);
         if (row < 0) return std::nullopt;
         const std::string key = profiles::RowSettingKey(row);
         // A camera in automatic mode moves its own value.
@@ -165,7 +159,7 @@ class FilterCamera final : public KeptCamera {
         return LastSetting{key, false, value};
       }
       case ControlTarget::PropertyMode: {
-        const int row = RowOf(event.interface, event.property);
+        const int row = session::BoundCamera::RowOf(event);
         if (row < 0) return std::nullopt;
         const std::string key = profiles::RowSettingKey(row);
         if ((value & kAuto) != 0) return LastSetting{key, true, 0};

@@ -86,13 +86,7 @@ bool ProfileStore::SaveProfile(const CameraProfile& profile, const ExtraSettings
 
 bool ProfileStore::LoadProfileExtras(const CameraProfile& profile, ExtraSettings& extras) {
   extras.clear();
-  m_failure = {StoreFailure::Other, platform::LockProblem::None};
-  if (!OpenProfileFile(nullptr)) return false;
-  if (m_condition == FileCondition::NotReadable) {
-    m_failure.failure = StoreFailure::NotReadable;
-    return false;
-  }
-  m_failure = {};
+  if (!OpenForReading()) return false;
   extras = ReadRecordExtras(FindProfileElement(profile));
   return true;
 }
@@ -102,14 +96,7 @@ bool ProfileStore::DeleteProfile(const CameraProfile& profile) {
 }
 
 bool ProfileStore::LoadAllProfiles(ProfileList& list, std::vector<ExtraSettings>* extras) {
-  m_failure = {StoreFailure::Other, platform::LockProblem::None};
-  if (!OpenProfileFile(nullptr)) return false;
-  if (m_condition == FileCondition::NotReadable) {
-    m_failure.failure = StoreFailure::NotReadable;
-    return false;
-  }
-  m_failure = {};
-  return ReadAllProfileElements(list, extras);
+  return OpenForReading() && ReadAllProfileElements(list, extras);
 }
 
 bool ProfileStore::Edit(const std::function<bool(ProfileEditor&)>& edit) {
@@ -143,6 +130,18 @@ bool ProfileStore::ReadProfilesFromBytes(const void* data, std::size_t size, Pro
 bool ProfileStore::ReadProfilesFromBytes(const void* data, std::size_t size, ProfileList& list,
                                          std::vector<ExtraSettings>& extras) {
   return m_document.OpenBytes(data, size) && ReadAllProfileElements(list, &extras);
+}
+
+// The file as it is, without its lock: every writer replaces it whole.
+bool ProfileStore::OpenForReading() {
+  m_failure = {StoreFailure::Other, platform::LockProblem::None};
+  if (!OpenProfileFile(nullptr)) return false;
+  if (m_condition == FileCondition::NotReadable) {
+    m_failure.failure = StoreFailure::NotReadable;
+    return false;
+  }
+  m_failure = {};
+  return true;
 }
 
 // Binds the document to the profile file and reads it; with `lock`, first

@@ -104,6 +104,7 @@ class ProfileStore {
   template <typename Change>
   bool ReadModifyWrite(Change&& change);
   bool OpenProfileFile(std::optional<platform::FileLock>* lock);
+  bool OpenForReading();
   bool GetProfileFilePath(PathBuffer path);
   xml::XmlNode FindProfileElement(const CameraProfile& profile);
   bool StoreProfileElement(const CameraProfile& profile, const ExtraSettings* extras);

@@ -97,6 +97,15 @@ run_ctest build -j "$jobs" -LE 'package|e2e|rig'
 step "end-to-end tests under Xvfb"
 run_ctest build -j 4 -L e2e --repeat until-pass:3
 
+# A rig step that ran passes with some of its boots skipped; each is a note.
+skipped_boots() {  # FILE WHAT
+  [ "$status" = 0 ] && [ -f "$1" ] || return 0
+  local name
+  while read -r name; do
+    notes+=("NOT RUN: $2 $name was skipped: its machine could not boot or be set up (the step's own lines say why)")
+  done <"$1"
+}
+
 # On its own: it downloads from the Debian archive on a first run and
 # installs into a chroot (root only; skipped otherwise).
 step "Debian package on a minimal Debian 12 root"
@@ -110,6 +119,7 @@ status=0
 tests/rig/run_rig.sh --build build || status=$?
 [ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"
 [ "$status" = 0 ] || notes+=("NOT RUN: the real kernel camera drivers were skipped (the step's own lines say why)")
+skipped_boots build/rig-artifacts/skipped "real-driver case"
 
 # Users, seats and access on a real service manager and logind: a booted
 # Debian 12 of the rig's desk/ with the package installed; skipped like the
@@ -119,6 +129,7 @@ status=0
 tests/desk/run_desk.sh --build build || status=$?
 [ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"
 [ "$status" = 0 ] || notes+=("NOT RUN: the desk rig's users and seats were skipped (the step's own lines say why)")
+skipped_boots build/desk-artifacts/skipped "desk case"
 
 step "sanitizer build (address, undefined behaviour): unit tests"
 cmake -S . -B build-asan -G Ninja -DVIVEDUZA_WERROR=ON -DVIVEDUZA_SANITIZE=ON \

@@ -83,6 +83,8 @@ for name in "${names[@]}"; do
 done
 wait
 
+# The cases that could not boot, one a line, for the caller's closing notes.
+: >"$artifacts/skipped"
 failed=0 ran=0
 for name in "${names[@]}"; do
   status=$(cat "$artifacts/$name.status" 2>/dev/null || echo 125)
@@ -91,6 +93,7 @@ for name in "${names[@]}"; do
   case "$status" in
     0) ran=$((ran + 1)); echo "desk $name: ${summary:-no summary} (${seconds} s)" ;;
     125)
+      echo "$name" >>"$artifacts/skipped"
       echo "desk $name: SKIPPED, the rig could not boot or set up the machine (${seconds} s):"
       tail -n 15 "$artifacts/$name.err" | sed 's/^/    /' ;;
     *)

@@ -73,6 +73,21 @@ run_case() {  # index
 
 echo "kernel rig: $rig (${#names[@]} boots, $jobs at a time; output in $artifacts)"
 total_start=$(date +%s.%N)
+
+# On first use the rig installs its host packages with apt-get: boots started
+# side by side each ran it, and all but one failed on dpkg's lock and were
+# skipped. So the rig is set up once before them: vivid's own --setup (host
+# packages and kernel), and, where a case needs the webcam, one empty webcam
+# boot (its build tools, modules and responder).
+setup_kinds=" ${rigs[*]} "
+if ! { "$rig/vivid/run-vivid.sh" --setup &&
+       { [[ $setup_kinds != *" uvc "* ]] || "$rig/uvc/run-uvc.sh" -t 30 /bin/true; }; } \
+     >"$artifacts/setup.log" 2>&1 </dev/null; then
+  : >"$artifacts/skipped"
+  echo "real-driver tests SKIPPED: the rig could not be set up:"
+  tail -n 15 "$artifacts/setup.log" | sed 's/^/    /'
+  exit 77
+fi
 running=0
 for i in "${!names[@]}"; do
   rm -f "$artifacts/${names[$i]}".{out,err,status,seconds}
@@ -82,6 +97,8 @@ for i in "${!names[@]}"; do
 done
 wait
 
+# The cases that could not boot, one a line, for the caller's closing notes.
+: >"$artifacts/skipped"
 failed=0 ran=0 unbootable=0
 for i in "${!names[@]}"; do
   name="${names[$i]}"
@@ -92,6 +109,7 @@ for i in "${!names[@]}"; do
     0) ran=$((ran + 1)); echo "rig $name (${rigs[$i]}): ${summary:-no summary} (${seconds} s)" ;;
     125)
       unbootable=$((unbootable + 1))
+      echo "$name" >>"$artifacts/skipped"
       echo "rig $name (${rigs[$i]}): SKIPPED, the rig could not boot or set up the VM (${seconds} s):"
       tail -n 15 "$artifacts/$name.err" | sed 's/^/    /' ;;
     *)

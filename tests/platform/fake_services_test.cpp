@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/fake/fake_platform.h"
 #include "platform/text.h"
@@ -108,6 +111,29 @@ TEST(FakeFolderService, CreatesLikeTheFileSystem) {
   EXPECT_TRUE(disk.CreateFolder(real));
   EXPECT_TRUE(std::filesystem::is_directory(temp.File("made")));
   EXPECT_TRUE(disk.PathExists(real));
+}
+
+// A session makes the product folder on its file and writer threads while
+// its owner's thread reads the same service; the real one is plain mkdir.
+TEST(FakeFolderService, TakesCallsFromSeveralThreadsAtOnce) {
+  FakeFolderService folders;
+  FakeDebugOutput debug;
+  constexpr int kThreads = 4;
+  constexpr int kEach = 500;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&folders, &debug, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::u16string path = u"/home/user/.config/" + Utf8ToUtf16(std::to_string(t * kEach + i));
+        folders.CreateFolder(path);
+        folders.PathExists(path);
+        debug.Write(path);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(folders.CreatedFolders().size(), static_cast<std::size_t>(kThreads * kEach));
+  EXPECT_EQ(debug.Lines().size(), static_cast<std::size_t>(kThreads * kEach));
 }
 
 TEST(FakeSettingsFileService, ReadsTextWithTheRealRules) {

@@ -113,27 +113,32 @@ TEST(FakeFolderService, CreatesLikeTheFileSystem) {
   EXPECT_TRUE(disk.PathExists(real));
 }
 
-// A session makes the product folder on its file and writer threads while
-// its owner's thread reads the same service; the real one is plain mkdir.
-TEST(FakeFolderService, TakesCallsFromSeveralThreadsAtOnce) {
+// A session makes the product folder, writes debug lines and sleeps on its
+// file and writer threads while its owner's thread uses the same services,
+// as the real ones allow.
+TEST(FakeServices, TakeCallsFromSeveralThreadsAtOnce) {
   FakeFolderService folders;
   FakeDebugOutput debug;
+  FakeClock clock;
   constexpr int kThreads = 4;
   constexpr int kEach = 500;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&folders, &debug, t] {
+    threads.emplace_back([&folders, &debug, &clock, t] {
       for (int i = 0; i < kEach; ++i) {
         const std::u16string path = u"/home/user/.config/" + Utf8ToUtf16(std::to_string(t * kEach + i));
         folders.CreateFolder(path);
         folders.PathExists(path);
         debug.Write(path);
+        clock.Sleep(1);
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(folders.CreatedFolders().size(), static_cast<std::size_t>(kThreads * kEach));
   EXPECT_EQ(debug.Lines().size(), static_cast<std::size_t>(kThreads * kEach));
+  EXPECT_EQ(clock.Sleeps().size(), static_cast<std::size_t>(kThreads * kEach));
+  EXPECT_EQ(clock.NowMilliseconds(), static_cast<std::uint64_t>(kThreads * kEach));
 }
 
 TEST(FakeSettingsFileService, ReadsTextWithTheRealRules) {

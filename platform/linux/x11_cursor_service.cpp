@@ -14,25 +14,9 @@ X11CursorService::X11CursorService(const X11Session& session) : m_session(sessio
 X11CursorService::~X11CursorService() { DestroyBarriers(); }
 
 bool X11CursorService::GetCursorPos(Point* position) const {
-  ::Display* display = m_session.XDisplay();
-  if (display == nullptr || position == nullptr) {
-    return false;
-  }
   // Asked of the server each time: SDL's global mouse state goes stale when
   // the pointer moves without raw motion (a warp or an absolute move).
-  Window root = 0;
-  Window child = 0;
-  int rootX = 0;
-  int rootY = 0;
-  int windowX = 0;
-  int windowY = 0;
-  unsigned int mask = 0;
-  if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX,
-                    &windowY, &mask) == False) {
-    return false;
-  }
-  *position = {rootX, rootY};
-  return true;
+  return QueryRootPointer(m_session.XDisplay(), position, nullptr);
 }
 
 void X11CursorService::DestroyBarriers() {

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "platform/linux/x11_key_map.h"
+#include "platform/linux/x11_session.h"
 #include "platform/text.h"
 
 namespace platform::x11 {
@@ -134,18 +135,12 @@ void X11WindowService::TakeCaptureBack() {
     return;
   }
   GrabPointer(m_capture);
-  Window root = 0;
-  Window child = 0;
-  int rootX = 0;
-  int rootY = 0;
-  int windowX = 0;
-  int windowY = 0;
+  // On SDL's connection, so that the server has taken the grab first.
+  Point now;
   unsigned int mask = 0;
-  if (XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY,
-                    &windowX, &windowY, &mask) == False) {
+  if (!QueryRootPointer(m_display, &now, &mask)) {
     return;
   }
-  const Point now{rootX, rootY};
   const std::uint32_t released = m_captureButtons & ~ButtonBits(mask);
   if (released != 0) {
     for (const std::uint32_t button : {MouseButtonLeft, MouseButtonRight}) {

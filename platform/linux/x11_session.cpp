@@ -177,6 +177,28 @@ void X11Session::SendNetWmState(std::uint64_t window, long action, const char* f
   XFlush(m_display);
 }
 
+bool QueryRootPointer(_XDisplay* display, Point* position, unsigned int* buttonMask) {
+  if (display == nullptr || position == nullptr) {
+    return false;
+  }
+  Window root = 0;
+  Window child = 0;
+  int rootX = 0;
+  int rootY = 0;
+  int windowX = 0;
+  int windowY = 0;
+  unsigned int mask = 0;
+  if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX,
+                    &windowY, &mask) == False) {
+    return false;
+  }
+  *position = {rootX, rootY};
+  if (buttonMask != nullptr) {
+    *buttonMask = mask;
+  }
+  return true;
+}
+
 bool X11Session::WindowExists(std::uint64_t window) const {
   if (m_display == nullptr || window == 0) {
     return false;

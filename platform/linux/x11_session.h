@@ -45,6 +45,12 @@ class X11Session {
   _XDisplay* m_display = nullptr;
 };
 
+// Where the pointer is on the screen and the mask of the buttons it holds,
+// asked of the server on that connection: SDL's own mouse state goes stale
+// when the pointer moves without raw motion (a warp, an absolute move, a
+// move while another client held the grab). The mask may be null.
+bool QueryRootPointer(_XDisplay* display, Point* position, unsigned int* buttonMask);
+
 // Runs Xlib requests with X errors collected instead of ending the process
 // (Xlib's default handler exits on any error, e.g. a window that just died).
 class X11ErrorTrap {

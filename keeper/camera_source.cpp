@@ -16,7 +16,6 @@ using Catalogue = camera::CameraPropertyCatalogue;
 using profiles::LastSetting;
 constexpr std::int32_t kAuto = camera::VideoProcAmp_Flags_Auto;
 constexpr std::int32_t kManual = camera::VideoProcAmp_Flags_Manual;
-constexpr std::int32_t kFlipBit = camera::VideoControlFlag_FlipHorizontal;
 
 // A control the keeper keeps: one a person sets to a value and the camera
 // forgets, not a button, nor one that is only read.
@@ -25,25 +24,18 @@ bool IsKeptControl(const camera::ExtraControlInfo& control) {
          !control.writeOnly;
 }
 
+// The keeper's handle on one camera: the session's BoundCamera for reads
+// and writes, and a subscription of its own to the controls it keeps.
 class FilterCamera final : public KeptCamera {
  public:
-  explicit FilterCamera(camera::RefPtr<camera::IBaseFilter> filter) : m_filter(std::move(filter)) {
-    m_videoProcAmp = m_filter->QueryVideoProcAmp();
-    m_cameraControl = m_filter->QueryCameraControl();
-    m_videoControl = m_filter->QueryVideoControl();
-    m_extras = m_filter->QueryExtraControls();
-    m_events = m_filter->QueryControlEvents();
-    if (m_extras) {
-      std::vector<camera::ExtraControlInfo> controls;
-      if (camera::Succeeded(m_extras->ListControls(controls))) {
-        for (const camera::ExtraControlInfo& control : controls) {
-          if (IsKeptControl(control)) m_extraIds[camera::ExtraControlKey(control.name)] = control.id;
-        }
-      }
+  explicit FilterCamera(camera::RefPtr<camera::IBaseFilter> filter)
+      : m_camera(filter), m_events(filter->QueryControlEvents()) {
+    for (const camera::ExtraControlInfo& control : m_camera.ReadExtras()) {
+      if (IsKeptControl(control)) m_extraIds[camera::ExtraControlKey(control.name)] = control.id;
     }
     if (!m_events) return;
     for (int row = 0; row < Catalogue::kPropertyCount; ++row) {
-      if (Interface(row) != nullptr) m_events->SubscribeProperty(Catalogue::Row(row).interface, Catalogue::Row(row).propertyId);
+      if (m_camera.Row(row) != nullptr) m_events->SubscribeProperty(Catalogue::Row(row).interface, Catalogue::Row(row).propertyId);
     }
     m_events->SubscribeMirror();
     for (const auto& [key, id] : m_extraIds) m_events->SubscribeControl(id);
@@ -67,37 +59,22 @@ class FilterCamera final : public KeptCamera {
 
   std::optional<LastSetting> Read(const std::string& key) override {
     if (key == profiles::MirrorSettingKey) {
-      std::optional<LastSetting> mirror;
-      ForEachFlipPin([&](camera::IPin& pin) {
-        std::int32_t mode = 0;
-        if (camera::Failed(m_videoControl->GetMode(&pin, mode))) return;
-        const bool on = (mode & kFlipBit) != 0;
-        if (!mirror || on) mirror = LastSetting{key, false, on ? 1 : 0};
-      });
-      return mirror;
+      const session::MirrorReading mirror = m_camera.ReadMirror();
+      if (!mirror.readable) return std::nullopt;
+      return LastSetting{key, false, mirror.on ? 1 : 0};
     }
     if (const int row = profiles::RowOfSettingKey(key); row >= 0) return ReadRow(row, key);
     const auto extra = m_extraIds.find(key);
     if (extra == m_extraIds.end()) return std::nullopt;
-    camera::ExtraControlState state;
-    if (camera::Failed(m_extras->GetState(extra->second, state)) || !state.valueRead) return std::nullopt;
-    return LastSetting{key, false, state.value};
+    const std::optional<std::int32_t> value = m_camera.ReadExtraValue(extra->second);
+    if (!value) return std::nullopt;
+    return LastSetting{key, false, *value};
   }
 
   camera::Status Write(const LastSetting& setting) override {
-    if (setting.key == profiles::MirrorSettingKey) {
-      camera::Status result = camera::StatusNotSupported;
-      ForEachFlipPin([&](camera::IPin& pin) {
-        std::int32_t mode = 0;
-        if (camera::Failed(m_videoControl->GetMode(&pin, mode))) return;
-        mode = setting.value != 0 ? (mode | kFlipBit) : (mode & ~kFlipBit);
-        const camera::Status status = m_videoControl->SetMode(&pin, mode);
-        if (result == camera::StatusNotSupported || camera::Failed(status)) result = status;
-      });
-      return result;
-    }
+    if (setting.key == profiles::MirrorSettingKey) return m_camera.SetMirror(setting.value != 0);
     if (const int row = profiles::RowOfSettingKey(setting.key); row >= 0) {
-      camera::IPropertyControl* control = Interface(row);
+      camera::IPropertyControl* control = m_camera.Row(row);
       if (control == nullptr) return camera::StatusNotSupported;
       const std::int32_t property = Catalogue::Row(row).propertyId;
       std::int32_t value = setting.value, flags = 0, minimum = 0, maximum = 0, step = 0, defaultValue = 0, caps = 0;
@@ -114,26 +91,15 @@ class FilterCamera final : public KeptCamera {
     }
     const auto extra = m_extraIds.find(setting.key);
     if (extra == m_extraIds.end()) return camera::StatusNotSupported;
-    return m_extras->SetValue(extra->second, setting.value);
+    return m_camera.SetExtra(extra->second, setting.value);
   }
 
  private:
-  camera::IPropertyControl* Interface(int row) const {
-    if (Catalogue::Row(row).interface == camera::PropertyInterface::VideoProcAmp) return m_videoProcAmp.Get();
-    return m_cameraControl.Get();
-  }
-
   std::optional<LastSetting> ReadRow(int row, const std::string& key) {
-    camera::IPropertyControl* control = Interface(row);
-    if (control == nullptr) return std::nullopt;
-    const std::int32_t property = Catalogue::Row(row).propertyId;
-    std::int32_t minimum = 0, maximum = 0, step = 0, defaultValue = 0, caps = 0, value = 0, flags = 0;
-    if (camera::Failed(control->GetRange(property, minimum, maximum, step, defaultValue, caps)) ||
-        camera::Failed(control->Get(property, value, flags))) {
-      return std::nullopt;
-    }
-    if ((flags & kAuto) != 0) return LastSetting{key, true, 0};
-    return LastSetting{key, false, value};
+    const session::RowReading reading = m_camera.ReadRow(row);
+    if (!reading.read) return std::nullopt;
+    if (reading.IsAuto()) return LastSetting{key, true, 0};
+    return LastSetting{key, false, reading.value};
   }
 
   // What an event says another handle set; none for everything else.
@@ -176,28 +142,7 @@ class FilterCamera final : public KeptCamera {
     return std::nullopt;
   }
 
-  template <typename Visit>
-  void ForEachFlipPin(Visit&& visit) {
-    if (!m_videoControl) return;
-    camera::RefPtr<camera::IEnumPins> pins;
-    if (camera::Failed(m_filter->EnumPins(pins)) || !pins) return;
-    pins->Reset();
-    for (;;) {
-      camera::RefPtr<camera::IPin> pin;
-      if (pins->Next(pin) != camera::StatusOk || !pin) return;
-      camera::PinDirection direction = camera::PINDIR_INPUT;
-      std::int32_t caps = 0;
-      if (camera::Failed(pin->QueryDirection(direction)) || direction != camera::PINDIR_OUTPUT) continue;
-      if (camera::Failed(m_videoControl->GetCaps(pin.Get(), caps)) || (caps & kFlipBit) == 0) continue;
-      visit(*pin);
-    }
-  }
-
-  camera::RefPtr<camera::IBaseFilter> m_filter;
-  camera::RefPtr<camera::IAMVideoProcAmp> m_videoProcAmp;
-  camera::RefPtr<camera::IAMCameraControl> m_cameraControl;
-  camera::RefPtr<camera::IAMVideoControl> m_videoControl;
-  camera::RefPtr<camera::IExtraControls> m_extras;
+  session::BoundCamera m_camera;
   camera::RefPtr<camera::IControlEvents> m_events;
   std::map<std::string, std::uint32_t> m_extraIds;  // key -> driver id
 };

@@ -133,6 +133,13 @@ camera::Status BoundCamera::SetExtra(std::uint32_t id, std::int32_t value) {
                      [&] { return m_extras->SetValue(id, value); });
 }
 
+std::optional<std::int32_t> BoundCamera::ReadExtraValue(std::uint32_t id) {
+  if (!m_extras) return std::nullopt;
+  camera::ExtraControlState state;
+  if (camera::Failed(m_extras->GetState(id, state)) || !state.valueRead) return std::nullopt;
+  return state.value;
+}
+
 void BoundCamera::ReadExtraFlags(std::vector<camera::ExtraControlInfo>& controls) {
   if (!m_extras) return;
   for (camera::ExtraControlInfo& control : controls) {

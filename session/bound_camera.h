@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ class BoundCamera {
   // Sets or clears the flip bit of every pin whose mode can be read.
   camera::Status SetMirror(bool on);
   camera::Status SetExtra(std::uint32_t id, std::int32_t value);
+  // The value of one of the camera's other controls; none when it cannot be read.
+  std::optional<std::int32_t> ReadExtraValue(std::uint32_t id);
   // The inactive flag of each of `controls` as the camera reports it now
   // (a mode control just written may have changed another's), in place.
   void ReadExtraFlags(std::vector<camera::ExtraControlInfo>& controls);

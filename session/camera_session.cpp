@@ -88,6 +88,14 @@ void CameraSession::PostToOwner(std::function<void(CameraSession&)> task) {
   }
 }
 
+void CameraSession::TakeSelected(Look& look) {
+  camera::RefPtr<camera::IBaseFilter> filter;
+  char16_t deviceId[camera::kDeviceIdCapacity] = {};
+  camera::SelectCaptureDevice(*m_environment.backend, m_environment.services, filter, deviceId,
+                              camera::kDeviceIdCapacity, profiles::ReadChosenCamera(m_environment.services));
+  if (filter) Take(filter, platform::BufferText(deviceId, camera::kDeviceIdCapacity), look);
+}
+
 bool CameraSession::Start() {
   if (m_environment.backend == nullptr) return false;
   if (!m_started) {
@@ -102,12 +110,7 @@ bool CameraSession::Start() {
   Look look;
   {
     const auto lock = m_writer.Acquire();
-    camera::RefPtr<camera::IBaseFilter> filter;
-    char16_t deviceId[camera::kDeviceIdCapacity] = {};
-    camera::SelectCaptureDevice(*m_environment.backend, m_environment.services, filter, deviceId,
-                                camera::kDeviceIdCapacity,
-                                profiles::ReadChosenCamera(m_environment.services));
-    if (filter) Take(filter, platform::BufferText(deviceId, camera::kDeviceIdCapacity), look);
+    TakeSelected(look);
     look.present = Choices(ListCameras(*m_environment.backend));
   }
   if (look.taken) ShowFirstTaken(look);
@@ -323,12 +326,7 @@ void CameraSession::LookAtDevices() {
   } else if (!m_camera.IsOpen() && m_cameraId.empty() && !look.present.empty()) {
     // The session started without a camera: the first one plugged in is
     // taken by the same rule as at start.
-    camera::RefPtr<camera::IBaseFilter> filter;
-    char16_t deviceId[camera::kDeviceIdCapacity] = {};
-    camera::SelectCaptureDevice(*m_environment.backend, m_environment.services, filter, deviceId,
-                                camera::kDeviceIdCapacity,
-                                profiles::ReadChosenCamera(m_environment.services));
-    if (filter) Take(filter, platform::BufferText(deviceId, camera::kDeviceIdCapacity), look);
+    TakeSelected(look);
   }
   PostToOwner([look = std::move(look)](CameraSession& session) mutable {
     session.OnLook(std::move(look), std::nullopt);

@@ -297,6 +297,8 @@ class CameraSession {
   void ForgetPendingReadings();
   void Take(const camera::RefPtr<camera::IBaseFilter>& filter, std::u16string_view deviceId,
             Look& look);
+  // Takes the camera the selection rule of a start chooses, if any.
+  void TakeSelected(Look& look);
   // The owner's state from the camera taken first, by Start or Open.
   void ShowFirstTaken(const Look& look);
   void StartWatching();

@@ -292,11 +292,7 @@ void PreviewWindow::StopStream() {
   if (m_mailbox != nullptr) {
     m_mailbox->Close();
     const camera::FrameMailbox::Counters counters = m_mailbox->GetCounters();
-    m_finished.received += counters.received;
-    m_finished.converted += counters.converted;
-    m_finished.damaged += counters.damaged;
-    m_finished.dropped += counters.dropped;
-    m_finished.taken += counters.taken;
+    m_finished += counters;
     WriteStats(counters);
   }
   if (m_stream) m_stream->Stop();
@@ -307,14 +303,7 @@ void PreviewWindow::StopStream() {
 
 camera::FrameMailbox::Counters PreviewWindow::Counters() const {
   camera::FrameMailbox::Counters total = m_finished;
-  if (m_mailbox != nullptr) {
-    const camera::FrameMailbox::Counters now = m_mailbox->GetCounters();
-    total.received += now.received;
-    total.converted += now.converted;
-    total.damaged += now.damaged;
-    total.dropped += now.dropped;
-    total.taken += now.taken;
-  }
+  if (m_mailbox != nullptr) total += m_mailbox->GetCounters();
   return total;
 }
 

@@ -25,6 +25,15 @@ class FrameMailbox final : public FrameSink {
     std::uint64_t damaged = 0;    // refused by the converter (truncated, corrupt)
     std::uint64_t dropped = 0;    // converted, then replaced before they were taken
     std::uint64_t taken = 0;      // taken by the interface thread
+
+    Counters& operator+=(const Counters& other) {
+      received += other.received;
+      converted += other.converted;
+      damaged += other.damaged;
+      dropped += other.dropped;
+      taken += other.taken;
+      return *this;
+    }
   };
 
   // `notify` runs on the capture thread, with the mailbox locked, when a

@@ -97,13 +97,22 @@ run_ctest build -j "$jobs" -LE 'package|e2e|rig'
 step "end-to-end tests under Xvfb"
 run_ctest build -j 4 -L e2e --repeat until-pass:3
 
-# A rig step that ran passes with some of its boots skipped; each is a note.
-skipped_boots() {  # FILE WHAT
-  [ "$status" = 0 ] && [ -f "$1" ] || return 0
-  local name
+# A step of machines the kernel rig boots (SCRIPT, its artifacts folder
+# ARTIFACTS): status 77 means none could run, and each boot that could not
+# is listed in ARTIFACTS/skipped; both are notes, any other failure ends the
+# run. WHAT names the step's tests, CASE one of its cases.
+rig_step() {  # SCRIPT ARTIFACTS WHAT CASE
+  local status=0 name
+  "$1" --build build || status=$?
+  [ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"
+  if [ "$status" = 77 ]; then
+    notes+=("NOT RUN: $3 were skipped (the step's own lines say why)")
+    return 0
+  fi
+  [ -f "$2/skipped" ] || return 0
   while read -r name; do
-    notes+=("NOT RUN: $2 $name was skipped: its machine could not boot or be set up (the step's own lines say why)")
-  done <"$1"
+    notes+=("NOT RUN: $4 $name was skipped: its machine could not boot or be set up (the step's own lines say why)")
+  done <"$2/skipped"
 }
 
 # On its own: it downloads from the Debian archive on a first run and
@@ -115,21 +124,13 @@ run_ctest build -L package
 # an emulated USB webcam) in throwaway VMs of ../shared/kernel-rig; without
 # the rig, or when it cannot boot, the step says so and is skipped.
 step "real kernel camera drivers in a VM"
-status=0
-tests/rig/run_rig.sh --build build || status=$?
-[ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"
-[ "$status" = 0 ] || notes+=("NOT RUN: the real kernel camera drivers were skipped (the step's own lines say why)")
-skipped_boots build/rig-artifacts/skipped "real-driver case"
+rig_step tests/rig/run_rig.sh build/rig-artifacts "the real kernel camera drivers" "real-driver case"
 
 # Users, seats and access on a real service manager and logind: a booted
 # Debian 12 of the rig's desk/ with the package installed; skipped like the
 # step before when the rig is absent, needs root, or cannot boot.
 step "users and seats on a booted Debian 12 (desk rig)"
-status=0
-tests/desk/run_desk.sh --build build || status=$?
-[ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"
-[ "$status" = 0 ] || notes+=("NOT RUN: the desk rig's users and seats were skipped (the step's own lines say why)")
-skipped_boots build/desk-artifacts/skipped "desk case"
+rig_step tests/desk/run_desk.sh build/desk-artifacts "the desk rig's users and seats" "desk case"
 
 step "sanitizer build (address, undefined behaviour): unit tests"
 cmake -S . -B build-asan -G Ninja -DVIVEDUZA_WERROR=ON -DVIVEDUZA_SANITIZE=ON \

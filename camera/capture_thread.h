@@ -8,6 +8,10 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
+
+#include "camera/ref_ptr.h"
+#include "camera/video_stream.h"
 
 namespace camera {
 
@@ -49,6 +53,31 @@ class CaptureThread {
  private:
   std::shared_ptr<Run> m_run;
   std::thread m_thread;
+};
+
+// A stream whose frames one run of `RunOf` makes on its capture thread from
+// the shared `Source`: RunOf(source, sink, canShow, run).Main().
+template <typename Source, typename RunOf>
+class CaptureStream final : public RefCounted<IVideoStream> {
+ public:
+  explicit CaptureStream(std::shared_ptr<Source> source) : m_source(std::move(source)) {}
+
+  Status Start(std::shared_ptr<FrameSink> sink, PixelFormatFilter canShow) override {
+    if (sink == nullptr || canShow == nullptr) return StatusInvalidArgument;
+    const bool started =
+        m_thread.Start([source = m_source, sink = std::move(sink), canShow](CaptureThread::Run& run) {
+          RunOf stream(source, sink, canShow, run);
+          stream.Main();
+        });
+    return started ? StatusOk : StatusFalse;
+  }
+
+  void Stop() override { m_thread.Stop(); }
+  void Join() { m_thread.Join(); }
+
+ private:
+  std::shared_ptr<Source> m_source;
+  CaptureThread m_thread;
 };
 
 }  // namespace camera

@@ -317,27 +317,7 @@ class SimStreamRun {
   bool m_watching = false;
 };
 
-class SimStream final : public RefCounted<IVideoStream> {
- public:
-  explicit SimStream(std::shared_ptr<SimStreamSource> source) : m_source(std::move(source)) {}
-
-  Status Start(std::shared_ptr<FrameSink> sink, PixelFormatFilter canShow) override {
-    if (sink == nullptr || canShow == nullptr) return StatusInvalidArgument;
-    const bool started =
-        m_thread.Start([source = m_source, sink = std::move(sink), canShow](CaptureThread::Run& run) {
-          SimStreamRun stream(source, sink, canShow, run);
-          stream.Main();
-        });
-    return started ? StatusOk : StatusFalse;
-  }
-
-  void Stop() override { m_thread.Stop(); }
-  void Join() { m_thread.Join(); }
-
- private:
-  std::shared_ptr<SimStreamSource> m_source;
-  CaptureThread m_thread;
-};
+using SimStream = CaptureStream<SimStreamSource, SimStreamRun>;
 
 // The index just past the end-of-image marker of the picture starting at
 // `start`, or npos when the bytes end first.

@@ -450,28 +450,7 @@ class StreamRun {
   std::vector<std::string> m_lastHolders;
 };
 
-class V4l2Stream final : public RefCounted<IVideoStream> {
- public:
-  explicit V4l2Stream(std::shared_ptr<V4l2Device> device) : m_device(std::move(device)) {}
-
-  Status Start(std::shared_ptr<FrameSink> sink, PixelFormatFilter canShow) override {
-    if (sink == nullptr || canShow == nullptr) return StatusInvalidArgument;
-    const bool started =
-        m_thread.Start([device = m_device, sink = std::move(sink), canShow](CaptureThread::Run& run) {
-          StreamRun stream(device, sink, canShow, run);
-          stream.Main();
-        });
-    return started ? StatusOk : StatusFalse;
-  }
-
-  void Stop() override { m_thread.Stop(); }
-
-  void Join() { m_thread.Join(); }
-
- private:
-  std::shared_ptr<V4l2Device> m_device;
-  CaptureThread m_thread;
-};
+using V4l2Stream = CaptureStream<V4l2Device, StreamRun>;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace camera::v4l2::fake {
 
@@ -663,6 +664,14 @@ FakeControl IntegerControl(std::uint32_t id, std::int32_t minimum, std::int32_t 
   control.step = step;
   control.defaultValue = defaultValue;
   control.value = value;
+  return control;
+}
+
+FakeControl TypedControl(std::uint32_t id, FakeControlType type, std::int32_t minimum,
+                         std::int32_t maximum, std::int32_t value, std::string name) {
+  FakeControl control = IntegerControl(id, minimum, maximum, value, value);
+  control.type = type;
+  control.name = std::move(name);
   return control;
 }
 

@@ -317,10 +317,13 @@ class FakeV4l2Driver final : public V4l2Io {
 FakeControl IntegerControl(std::uint32_t id, std::int32_t minimum, std::int32_t maximum,
                            std::int32_t defaultValue, std::int32_t value, std::int32_t step = 1);
 FakeControl BooleanControl(std::uint32_t id, std::int32_t value);
+// A control of any type, at its default `value`.
+FakeControl TypedControl(std::uint32_t id, FakeControlType type, std::int32_t minimum,
+                         std::int32_t maximum, std::int32_t value, std::string name = {});
 FakeControl MenuControl(std::uint32_t id, std::vector<std::int32_t> entries, std::int32_t value);
 // Inactive and refusing writes while `partner` is not at `manualValue`.
 FakeControl PartneredControl(FakeControl control, std::uint32_t partner, std::int32_t manualValue,
-                             int errorWhileAuto);
+                             int errorWhileAuto = EBUSY);
 
 // The controls of a common UVC webcam as its driver answers: automatic white
 // balance, exposure and focus on; no pan, tilt or iris. The one table the

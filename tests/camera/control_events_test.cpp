@@ -27,30 +27,14 @@ using v4l2::fake::FakeControl;
 using v4l2::fake::FakeControlType;
 using v4l2::fake::FakeNode;
 using v4l2::fake::FakeV4l2Driver;
+using v4l2::fake::PartneredControl;
+using v4l2::fake::TypedControl;
 namespace cid = v4l2::fake::cid;
 namespace exposure = v4l2::fake::exposure;
 using test_support::BindFirstCamera;
 
 constexpr std::int32_t kAuto = VideoProcAmp_Flags_Auto;
 constexpr std::int32_t kManual = VideoProcAmp_Flags_Manual;
-
-FakeControl Control(std::uint32_t id, FakeControlType type, std::int32_t minimum,
-                    std::int32_t maximum, std::int32_t value) {
-  FakeControl control;
-  control.id = id;
-  control.type = type;
-  control.minimum = minimum;
-  control.maximum = maximum;
-  control.defaultValue = value;
-  control.value = value;
-  return control;
-}
-
-FakeControl Follows(FakeControl control, std::uint32_t partner, std::int32_t manualValue) {
-  control.autoPartner = partner;
-  control.partnerManualValue = manualValue;
-  return control;
-}
 
 // What an event says, in a form a failing comparison prints.
 struct Seen {
@@ -93,15 +77,15 @@ class V4l2Events : public testing::Test {
     node.card = "Webcam";
     node.busInfo = "usb-0000:00:14.0-4";
     node.controls = {
-        Control(cid::Brightness, FakeControlType::Integer, -64, 64, 10),
-        Control(cid::AutoWhiteBalance, FakeControlType::Boolean, 0, 1, 1),
-        Follows(Control(cid::WhiteBalanceTemperature, FakeControlType::Integer, 2800, 6500, 4600),
+        TypedControl(cid::Brightness, FakeControlType::Integer, -64, 64, 10),
+        TypedControl(cid::AutoWhiteBalance, FakeControlType::Boolean, 0, 1, 1),
+        PartneredControl(TypedControl(cid::WhiteBalanceTemperature, FakeControlType::Integer, 2800, 6500, 4600),
                 cid::AutoWhiteBalance, 0),
-        Control(cid::ExposureAuto, FakeControlType::Menu, 0, 3, exposure::AperturePriority),
-        Follows(Control(cid::ExposureAbsolute, FakeControlType::Integer, 3, 2047, 250),
+        TypedControl(cid::ExposureAuto, FakeControlType::Menu, 0, 3, exposure::AperturePriority),
+        PartneredControl(TypedControl(cid::ExposureAbsolute, FakeControlType::Integer, 3, 2047, 250),
                 cid::ExposureAuto, exposure::Manual),
-        Control(cid::HFlip, FakeControlType::Boolean, 0, 1, 0),
-        Control(cid::PowerLineFrequency, FakeControlType::Menu, 0, 2, 1),
+        TypedControl(cid::HFlip, FakeControlType::Boolean, 0, 1, 0),
+        TypedControl(cid::PowerLineFrequency, FakeControlType::Menu, 0, 2, 1),
     };
     node.Control(cid::ExposureAuto)->menuEntries = {exposure::Manual, exposure::AperturePriority};
     node.Control(cid::PowerLineFrequency)->menuEntries = {0, 1, 2};
@@ -294,7 +278,7 @@ TEST_F(V4l2Events, AnUnpluggedCameraIsGoneAndADriverWithoutEventsHasNone) {
   old.card = "Old";
   old.busInfo = "usb-1";
   old.hasEvents = false;
-  old.controls = {Control(cid::Brightness, FakeControlType::Integer, 0, 255, 128)};
+  old.controls = {TypedControl(cid::Brightness, FakeControlType::Integer, 0, 255, 128)};
   m_driver->AddNode(old);
   RefPtr<IBaseFilter> oldFilter = Bind();
   EXPECT_EQ(oldFilter->QueryControlEvents()->SubscribeProperty(PropertyInterface::VideoProcAmp,

@@ -37,15 +37,7 @@ const std::uint32_t kOtherClass = 0x00f0f000;  // a driver's own class
 
 FakeControl Make(std::uint32_t id, FakeControlType type, const char* name, std::int32_t minimum,
                  std::int32_t maximum, std::int32_t value) {
-  FakeControl control;
-  control.id = id;
-  control.type = type;
-  control.name = name;
-  control.minimum = minimum;
-  control.maximum = maximum;
-  control.defaultValue = value;
-  control.value = value;
-  return control;
+  return fake::TypedControl(id, type, minimum, maximum, value, name);
 }
 
 // Written in an order of its own: enumeration answers by rising id.
